@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a Release build and an ASan+UBSan build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=${JOBS:-$(nproc)}
+
+for preset in release asan; do
+  echo "== $preset"
+  cmake --preset "$preset" -G Ninja >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,187 @@
+#include "mesh/gmTriangleMesh.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::uint64_t Bits(double value) noexcept {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+std::uint64_t U32(std::int32_t id) noexcept {
+  return static_cast<std::uint32_t>(id);
+}
+
+std::uint64_t HashPosition(const gmPoint3& p) noexcept {
+  return gmHash3(Bits(p.x), Bits(p.y), Bits(p.z));
+}
+
+std::uint64_t HashEdge(std::int32_t hi, std::int32_t lo) noexcept {
+  return gmMix(U32(hi) << 32 | U32(lo));
+}
+
+std::uint64_t HashTri3(const gmTri3& t) noexcept {
+  return gmHash3(U32(t.Key(0)), U32(t.Key(1)), U32(t.Key(2)));
+}
+
+// Edges whose triangles have all been collected once. Every triangle on such
+// an edge is visited or queued from then on (flags are never reset), so a
+// second collection would push nothing: skipping it keeps the walk linear on
+// an edge shared by many triangles, without changing what it does.
+class gmEdgeMarks {
+ public:
+  explicit gmEdgeMarks(std::int32_t edgeCount)
+      : bits_(static_cast<std::size_t>(edgeCount) / 64 + 1) {}
+  // True the first time for each edge.
+  bool Mark(std::int32_t edge) noexcept {
+    std::uint64_t& word = bits_[static_cast<std::size_t>(edge) / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (edge % 64);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace
+
+bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
+  if (tri3Count == 0) return false;
+  if (tri3Count < 0) throw std::length_error("gmTriangleMesh: negative triangle count");
+  const std::int64_t t = tri3Count;
+  nodeTable.Alloc(3 * t + 1);
+  edgeTable.Alloc(3 * t + 1);
+  tri3Table.Alloc(t + 1);
+  edgeIndex.Alloc(static_cast<std::uint64_t>(3 * t));
+  tri3Index.Alloc(static_cast<std::uint64_t>(t));
+  tri3Capacity = t;
+  return true;
+}
+
+gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
+  const gmNode key(xyz);
+  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(3 * tri3Capacity));
+  std::int32_t& slot = nodeIndex.Find(HashPosition(key.pos), [&](std::int32_t id) {
+    return SamePosition(nodeTable[id].pos, key.pos);
+  });
+  if (slot != 0) return nodeTable[slot];
+  gmNode& node = nodeTable.Add(key);
+  slot = node.id;
+  return node;
+}
+
+gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
+  const gmEdge key(a, b);
+  std::int32_t& slot = edgeIndex.Find(HashEdge(key.Hi(), key.Lo()), [&](std::int32_t id) {
+    const gmEdge& e = edgeTable[id];
+    return e.Hi() == key.Hi() && e.Lo() == key.Lo();
+  });
+  if (slot != 0) return edgeTable[slot];
+  gmEdge& edge = edgeTable.Add(key);
+  slot = edge.id;
+  return edge;
+}
+
+gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
+  const gmTri3 key(a, b, c);
+  std::int32_t& slot = tri3Index.Find(HashTri3(key), [&](std::int32_t id) {
+    const gmTri3& t = tri3Table[id];
+    return t.Key(0) == key.Key(0) && t.Key(1) == key.Key(1) && t.Key(2) == key.Key(2);
+  });
+  if (slot != 0) return tri3Table[slot];
+  gmTri3& tri3 = tri3Table.Add(key);
+  slot = tri3.id;
+  return tri3;
+}
+
+bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const double* p2) {
+  if (p0 == nullptr || p1 == nullptr || p2 == nullptr) return false;
+  const std::int32_t n0 = FindOrAddNode(p0).id;
+  const std::int32_t n1 = FindOrAddNode(p1).id;
+  const std::int32_t n2 = FindOrAddNode(p2).id;
+  return AddTri3ByIndices(n0, n1, n2);
+}
+
+bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c) {
+  // Entities never move once stored, so these references stay valid.
+  gmEdge& e01 = FindOrAddEdge(a, b);
+  gmEdge& e12 = FindOrAddEdge(b, c);
+  gmEdge& e20 = FindOrAddEdge(c, a);
+  gmTri3& t = FindOrAddTri3(a, b, c);
+  LinkTri3Edges(t, e01, e12, e20);
+  return true;
+}
+
+bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
+  const std::int32_t n = tri3Table.Count();
+  if (n == 0) return false;
+  gmIdList stack;
+  gmIdList edges;
+  gmIdList neighbours;
+  gmEdgeMarks collected(edgeTable.Count());
+  std::int32_t count = 0;
+  stack.push_back(1);
+  while (!stack.empty()) {
+    gmTri3& t = tri3Table[stack.back()];
+    stack.pop_back();
+    if (IsSet(t.visited)) continue;
+    t.visited = 1;
+    ++count;
+    if (expanded != nullptr) expanded->push_back(t.id);
+    neighbours.clear();
+    edges.clear();
+    t.CollectEdges(edges, -1);
+    for (std::int32_t e : edges) {
+      if (e > 0 && e <= edgeTable.Count() && collected.Mark(e)) {
+        edgeTable[e].CollectTri3s(neighbours, t.id);
+      }
+    }
+    for (std::int32_t id : neighbours) {
+      gmTri3& u = tri3Table[id];
+      if (!IsSet(u.visited) && !IsSet(u.queued)) {
+        stack.push_back(id);
+        u.queued = 1;
+      }
+    }
+  }
+  return count == n;
+}
+
+gmBodies gmTriangleMesh::CountBodies() const {
+  gmBodies bodies;
+  const std::int32_t n = tri3Table.Count();
+  bodies.tri3s = n;
+  std::vector<bool> reached(static_cast<std::size_t>(n) + 1);
+  gmEdgeMarks collected(edgeTable.Count());
+  gmIdList stack;
+  for (std::int32_t start = 1; start <= n; ++start) {
+    if (reached[static_cast<std::size_t>(start)]) continue;
+    std::int32_t size = 0;
+    reached[static_cast<std::size_t>(start)] = true;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const gmTri3& t = tri3Table[stack.back()];
+      stack.pop_back();
+      ++size;
+      for (std::int32_t e : t.edges) {
+        if (e <= 0 || e > edgeTable.Count() || !collected.Mark(e)) continue;
+        for (std::int32_t u : edgeTable[e].tri3s) {
+          if (!reached[static_cast<std::size_t>(u)]) {
+            reached[static_cast<std::size_t>(u)] = true;
+            stack.push_back(u);
+          }
+        }
+      }
+    }
+    ++bodies.count;
+    bodies.largest = std::max(bodies.largest, size);
+    if (start == 1) bodies.first = size;
+  }
+  return bodies;
+}

@@ -1,0 +1,78 @@
+// gmTriangleMesh: registers the nodes, edges and triangles of one call,
+// merges equal ones, and walks them to decide the single-body question.
+#ifndef QSTLGEO_MESH_GMTRIANGLEMESH_H
+#define QSTLGEO_MESH_GMTRIANGLEMESH_H
+
+#include <cstdint>
+#include <string>
+
+#include "mesh/gmEdge.h"
+#include "mesh/gmEntityTable.h"
+#include "mesh/gmIdIndex.h"
+#include "mesh/gmNode.h"
+#include "mesh/gmTri3.h"
+
+// Connected components of the registered triangles (across shared edges).
+struct gmBodies {
+  std::int32_t count = 0;    // number of bodies
+  std::int32_t largest = 0;  // triangles in the largest body
+  std::int32_t first = 0;    // triangles in the body of triangle 1
+  std::int32_t tri3s = 0;    // registered (distinct) triangles
+};
+
+class gmTriangleMesh {
+ public:
+  gmTriangleMesh() = default;
+  gmTriangleMesh(const gmTriangleMesh&) = delete;
+  gmTriangleMesh& operator=(const gmTriangleMesh&) = delete;
+  virtual ~gmTriangleMesh() = default;
+
+  // Sizes the tables once for tri3Count triangles: room for 3T nodes, 3T
+  // edges and T triangles. False for 0 (nothing is allocated); throws for a
+  // negative count or when memory runs out.
+  bool AllocTables(std::int32_t tri3Count);
+
+  // The registered entity for these inputs, made and given the next id of
+  // its kind if it is new. Throw on exhausted memory or a full table.
+  gmNode& FindOrAddNode(const double* xyz);
+  gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b);
+  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c);
+
+  // One triangle from three corners of three doubles each; false only for a
+  // null pointer, which changes nothing.
+  bool AddTri3ByPoints(const double* p0, const double* p1, const double* p2);
+  // One triangle from three caller node indices, which serve as node ids.
+  bool AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c);
+
+  // The walk: true when every registered triangle is reachable from
+  // triangle 1. Runs once per mesh; leaves `visited` set on the reached
+  // triangles and `queued` on those pushed as neighbours. `expanded`, when
+  // given, receives the triangle ids in the order they were expanded.
+  bool IsConnected() { return IsConnected(nullptr); }
+  bool IsConnected(gmIdList* expanded);
+
+  // The unreached triangles as an ASCII STL solid (after IsConnected, on a
+  // mesh filled from points). Replaces stlText; returns the facet count.
+  std::int32_t WriteUnConnectedTri3s(std::string& stlText) const;
+
+  // Connected components; independent of the walk and its flags.
+  gmBodies CountBodies() const;
+
+  std::int32_t NodeCount() const noexcept { return nodeTable.Count(); }
+  std::int32_t EdgeCount() const noexcept { return edgeTable.Count(); }
+  std::int32_t Tri3Count() const noexcept { return tri3Table.Count(); }
+  const gmNode& Node(std::int32_t id) const noexcept { return nodeTable[id]; }
+  const gmEdge& Edge(std::int32_t id) const noexcept { return edgeTable[id]; }
+  const gmTri3& Tri3(std::int32_t id) const noexcept { return tri3Table[id]; }
+
+ private:
+  std::int64_t tri3Capacity = 0;  // T of AllocTables
+  gmEntityTable<gmNode> nodeTable;
+  gmEntityTable<gmEdge> edgeTable;
+  gmEntityTable<gmTri3> tri3Table;
+  gmIdIndex nodeIndex;  // allocated on the first node: indexed meshes have none
+  gmIdIndex edgeIndex;
+  gmIdIndex tri3Index;
+};
+
+#endif  // QSTLGEO_MESH_GMTRIANGLEMESH_H
