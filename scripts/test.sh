@@ -7,7 +7,7 @@ jobs=${JOBS:-$(nproc)}
 
 for preset in release asan; do
   echo "== $preset"
-  cmake --preset "$preset" -G Ninja >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
