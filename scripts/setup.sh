@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, when they
 # are missing. Needs root for the install; a non-root user gets the list.
+#
+#   scripts/setup.sh          what the build, the tests and CI need
+#   scripts/setup.sh bench    that, plus the peer libraries and the plotting
+#                             package of the benchmark (scripts/bench.sh)
 set -euo pipefail
 
 packages=(
-  # build and core tests
+  # build and core tests (Google Benchmark for CI's benchmark smoke run)
   cmake g++ clang ninja-build pkg-config googletest libgtest-dev libgmock-dev libclang-rt-14-dev
-  binutils
+  binutils libbenchmark-dev
 )
+if [ "${1:-}" = bench ]; then
+  packages+=(
+    # optional "bench" group: the peers timed next to the library, and the plot
+    libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

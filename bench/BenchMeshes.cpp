@@ -1,0 +1,204 @@
+#include "BenchMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Indexed {
+  std::vector<double> nodes;  // x y z per node
+  std::vector<std::int32_t> tri3s;
+
+  std::int32_t AddNode(double x, double y, double z) {
+    nodes.insert(nodes.end(), {x, y, z});
+    return static_cast<std::int32_t>(nodes.size() / 3 - 1);
+  }
+  void AddTri3(std::int32_t a, std::int32_t b, std::int32_t c) { tri3s.insert(tri3s.end(), {a, b, c}); }
+};
+
+// n x m grid on a torus, two triangles per cell, consistently wound.
+void AddTorus(Indexed& mesh, std::int64_t tri3s, double offsetX) {
+  // The cell grid: m around the tube, n around the axis, n about 2 m.
+  const std::int64_t cells = tri3s / 2;
+  std::int64_t m = static_cast<std::int64_t>(std::sqrt(static_cast<double>(cells) / 2.0));
+  while (m > 3 && cells % m != 0) --m;
+  const std::int64_t n = cells / m;
+  if (m < 3 || n < 3 || 2 * n * m != tri3s) throw std::invalid_argument("torus size");
+  const double big = 10.0;
+  const double small = 3.0;
+  const auto base = static_cast<std::int32_t>(mesh.nodes.size() / 3);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double theta = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n);
+    for (std::int64_t j = 0; j < m; ++j) {
+      const double phi = 2.0 * kPi * static_cast<double>(j) / static_cast<double>(m);
+      const double ring = big + small * std::cos(phi);
+      mesh.AddNode(offsetX + ring * std::cos(theta), ring * std::sin(theta), small * std::sin(phi));
+    }
+  }
+  auto at = [&](std::int64_t i, std::int64_t j) {
+    return base + static_cast<std::int32_t>((i % n) * m + (j % m));
+  };
+  for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t j = 0; j < m; ++j) {
+      mesh.AddTri3(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+      mesh.AddTri3(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+    }
+  }
+}
+
+// Rings of latitude between two poles; 2 * segments * rings triangles.
+void AddSphere(Indexed& mesh, std::int64_t tri3s) {
+  const std::int64_t half = tri3s / 2;
+  std::int64_t rings = static_cast<std::int64_t>(std::sqrt(static_cast<double>(half) / 2.0));
+  while (rings > 2 && half % rings != 0) --rings;
+  const std::int64_t segments = half / rings;
+  if (rings < 2 || segments < 3 || 2 * segments * rings != tri3s) {
+    throw std::invalid_argument("sphere size");
+  }
+  const std::int32_t north = mesh.AddNode(0.0, 0.0, 1.0);
+  const auto first = static_cast<std::int32_t>(mesh.nodes.size() / 3);
+  for (std::int64_t r = 1; r < rings + 1; ++r) {
+    const double lat = kPi * static_cast<double>(r) / static_cast<double>(rings + 1);
+    for (std::int64_t s = 0; s < segments; ++s) {
+      const double lon = 2.0 * kPi * static_cast<double>(s) / static_cast<double>(segments);
+      mesh.AddNode(std::sin(lat) * std::cos(lon), std::sin(lat) * std::sin(lon), std::cos(lat));
+    }
+  }
+  const std::int32_t south = mesh.AddNode(0.0, 0.0, -1.0);
+  auto at = [&](std::int64_t r, std::int64_t s) {
+    return first + static_cast<std::int32_t>((r - 1) * segments + s % segments);
+  };
+  for (std::int64_t s = 0; s < segments; ++s) mesh.AddTri3(north, at(1, s), at(1, s + 1));
+  for (std::int64_t r = 1; r < rings; ++r) {
+    for (std::int64_t s = 0; s < segments; ++s) {
+      mesh.AddTri3(at(r, s), at(r + 1, s), at(r + 1, s + 1));
+      mesh.AddTri3(at(r, s), at(r + 1, s + 1), at(r, s + 1));
+    }
+  }
+  for (std::int64_t s = 0; s < segments; ++s) mesh.AddTri3(south, at(rings, s + 1), at(rings, s));
+}
+
+void AddBook(Indexed& mesh, std::int64_t tri3s) {
+  const std::int32_t a = mesh.AddNode(0.0, 0.0, 0.0);
+  const std::int32_t b = mesh.AddNode(0.0, 0.0, 1.0);
+  for (std::int64_t i = 0; i < tri3s; ++i) {
+    const double angle = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(tri3s);
+    mesh.AddTri3(a, b, mesh.AddNode(std::cos(angle), std::sin(angle), 0.5));
+  }
+}
+
+void AddFan(Indexed& mesh, std::int64_t tri3s) {
+  const std::int32_t centre = mesh.AddNode(0.0, 0.0, 0.0);
+  const auto first = static_cast<std::int32_t>(mesh.nodes.size() / 3);
+  for (std::int64_t i = 0; i < tri3s; ++i) {
+    const double angle = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(tri3s);
+    mesh.AddNode(std::cos(angle), std::sin(angle), 0.0);
+  }
+  const auto n = static_cast<std::int32_t>(tri3s);
+  for (std::int32_t i = 0; i < n; ++i) mesh.AddTri3(centre, first + i, first + (i + 1) % n);
+}
+
+// Every coordinate is 1.0 plus a few units in the last place: all share
+// their sign, exponent and high mantissa bits.
+void MakeColliding(Indexed& mesh) {
+  std::uint64_t one;
+  const double unit = 1.0;
+  std::memcpy(&one, &unit, sizeof one);
+  auto near = [&](std::uint64_t ulps) {
+    const std::uint64_t bits = one + ulps;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  };
+  for (std::size_t k = 0; k < mesh.nodes.size() / 3; ++k) {
+    mesh.nodes[3 * k] = near(k & 1023);
+    mesh.nodes[3 * k + 1] = near((k >> 10) & 1023);
+    mesh.nodes[3 * k + 2] = near(k >> 20);
+  }
+}
+
+void AddSoup(Indexed& mesh, std::int64_t tri3s) {
+  for (std::int64_t i = 0; i < tri3s; ++i) {
+    const auto x = static_cast<double>(i);
+    const std::int32_t a = mesh.AddNode(x, 0.0, 0.0);
+    const std::int32_t b = mesh.AddNode(x, 1.0, 0.0);
+    mesh.AddTri3(a, b, mesh.AddNode(x, 0.0, 1.0));
+  }
+}
+
+void Shuffle(Indexed& mesh) {
+  const std::size_t n = mesh.tri3s.size() / 3;
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::mt19937_64 random(20240611);
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<std::int32_t> shuffled(mesh.tri3s.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    std::copy_n(&mesh.tri3s[3 * order[i]], 3, &shuffled[3 * i]);
+  }
+  mesh.tri3s.swap(shuffled);
+}
+
+}  // namespace
+
+const char* KindName(MeshKind kind) {
+  switch (kind) {
+    case MeshKind::kTorus: return "torus";
+    case MeshKind::kTorusShuffled: return "torus-shuffled";
+    case MeshKind::kSphere: return "sphere";
+    case MeshKind::kSphereShuffled: return "sphere-shuffled";
+    case MeshKind::kTwoBodies: return "two-tori";
+    case MeshKind::kEightBodies: return "eight-tori";
+    case MeshKind::kBook: return "book";
+    case MeshKind::kFan: return "fan";
+    case MeshKind::kColliding: return "colliding";
+    case MeshKind::kSoup: return "soup";
+  }
+  return "?";
+}
+
+std::string MeshCase::Name() const { return std::string(KindName(kind)) + "/" + std::to_string(tri3s); }
+
+BenchMesh MakeMesh(const MeshCase& c) {
+  Indexed mesh;
+  switch (c.kind) {
+    case MeshKind::kTorus:
+    case MeshKind::kTorusShuffled:
+      AddTorus(mesh, c.tri3s, 0.0);
+      break;
+    case MeshKind::kSphere:
+    case MeshKind::kSphereShuffled:
+      AddSphere(mesh, c.tri3s);
+      break;
+    case MeshKind::kTwoBodies:
+      for (int i = 0; i < 2; ++i) AddTorus(mesh, c.tri3s / 2, 40.0 * i);
+      break;
+    case MeshKind::kEightBodies:
+      for (int i = 0; i < 8; ++i) AddTorus(mesh, c.tri3s / 8, 40.0 * i);
+      break;
+    case MeshKind::kBook: AddBook(mesh, c.tri3s); break;
+    case MeshKind::kFan: AddFan(mesh, c.tri3s); break;
+    case MeshKind::kColliding:
+      AddTorus(mesh, c.tri3s, 0.0);
+      MakeColliding(mesh);
+      break;
+    case MeshKind::kSoup: AddSoup(mesh, c.tri3s); break;
+  }
+  if (c.kind == MeshKind::kTorusShuffled || c.kind == MeshKind::kSphereShuffled) Shuffle(mesh);
+
+  BenchMesh out;
+  out.tri3s = static_cast<std::int64_t>(mesh.tri3s.size() / 3);
+  if (out.tri3s != c.tri3s) throw std::logic_error("mesh size");
+  out.xyz.resize(mesh.tri3s.size() * 3);
+  for (std::size_t k = 0; k < mesh.tri3s.size(); ++k) {
+    std::copy_n(&mesh.nodes[3 * static_cast<std::size_t>(mesh.tri3s[k])], 3, &out.xyz[3 * k]);
+  }
+  out.indices = std::move(mesh.tri3s);
+  return out;
+}

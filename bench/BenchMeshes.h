@@ -1,0 +1,42 @@
+// BenchMeshes: the meshes the benchmark times, generated in memory.
+//
+// Every mesh is made as node positions plus three node indices per triangle,
+// then expanded to the soup of doubles that the soup entry points read: a
+// node's coordinates are computed once, so corners that are meant to meet
+// have identical bits.
+#ifndef QSTLGEO_BENCH_BENCHMESHES_H
+#define QSTLGEO_BENCH_BENCHMESHES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BenchMesh {
+  std::int64_t tri3s = 0;
+  std::vector<double> xyz;             // 9 doubles per triangle
+  std::vector<std::int32_t> indices;   // 3 node indices per triangle
+};
+
+enum class MeshKind {
+  kTorus,         // closed torus, triangles row by row as generated
+  kTorusShuffled, // the same triangles in a random order
+  kSphere,        // closed UV sphere (fans at both poles)
+  kSphereShuffled,
+  kTwoBodies,     // two disjoint tori of half the triangles each
+  kEightBodies,   // eight disjoint tori
+  kBook,          // every triangle on one edge
+  kFan,           // every triangle around one node, a closed fan
+  kColliding,     // torus whose coordinates differ only in the lowest mantissa bits
+  kSoup,          // disjoint triangles: 3T nodes and 3T edges
+};
+
+struct MeshCase {
+  MeshKind kind;
+  std::int64_t tri3s;  // requested; the generator makes exactly this many
+  std::string Name() const;
+};
+
+const char* KindName(MeshKind kind);
+BenchMesh MakeMesh(const MeshCase& c);
+
+#endif  // QSTLGEO_BENCH_BENCHMESHES_H
