@@ -24,13 +24,7 @@ bool RunSoupCall(gmTriangleMesh& mesh, QuelvarSTLGeoUtils::Count count, const do
                  std::int64_t start, MessageBuffer& message, bool& answer) {
   const std::uint32_t tri3Count = static_cast<std::uint32_t>(count / 9);
   if (!mesh.AllocTables(static_cast<std::int32_t>(tri3Count))) return false;
-  double corners[9];
-  std::uint32_t fill = 0;
-  for (QuelvarSTLGeoUtils::Count i = 0; i < count; ++i) {
-    corners[fill] = xyz[i];
-    if (++fill > 8) fill = 0;
-    if (fill == 0) mesh.AddTri3ByPoints(corners, corners + 3, corners + 6);
-  }
+  mesh.AddTri3sByPoints(xyz, static_cast<std::int32_t>(tri3Count));
   answer = mesh.IsConnected();
   const std::int64_t end = gmPlatform::ReadCounter();
   SendMessage(message, "STLGeoUtils IsSingleBody(tri3s: %d)=%d :%lf s",
@@ -64,14 +58,7 @@ bool IsSingleBodyQuickInner(QuelvarSTLGeoUtils::Count tri3Count, std::int32_t* i
     gmTriangleMesh mesh;
     MessageBuffer message;
     if (!mesh.AllocTables(static_cast<std::int32_t>(tri3Count))) return false;
-    std::int32_t corners[3];
-    std::uint32_t fill = 0;
-    const QuelvarSTLGeoUtils::Count total = 3 * tri3Count;
-    for (QuelvarSTLGeoUtils::Count i = 0; i < total; ++i) {
-      corners[fill] = indices[i];
-      if (++fill > 2) fill = 0;
-      if (fill == 0) mesh.AddTri3ByIndices(corners[0], corners[1], corners[2]);
-    }
+    mesh.AddTri3sByIndices(indices, static_cast<std::int32_t>(tri3Count));
     const bool answer = mesh.IsConnected();
     const std::int64_t end = gmPlatform::ReadCounter();
     SendMessage(message, "STLGeoUtils IsSingleBodyQuick(tri3s: %d)=%d :%lf s",

@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "mesh/gmPrefetch.h"
+
 template <class Entity>
 class gmEntityTable {
  public:
@@ -52,6 +54,11 @@ class gmEntityTable {
   }
   const Entity& operator[](std::int32_t id) const noexcept {
     return const_cast<gmEntityTable&>(*this)[id];
+  }
+
+  // Starts loading the entity under `id`, an id already given.
+  void Prefetch(std::int32_t id) const noexcept {
+    gmPrefetch(blocks_[Block(id)].get() + Offset(id));
   }
 
   // Stores a copy of `value` under the next id and returns it. Throws

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "mesh/gmPrefetch.h"
+
 // Finalizer of a 64-bit mixing hash: every input bit reaches every output
 // bit, so keys that differ only in their lowest mantissa bits spread well.
 inline std::uint64_t gmMix(std::uint64_t h) noexcept {
@@ -38,6 +40,12 @@ class gmIdIndex {
   }
 
   bool Allocated() const noexcept { return slots_ != nullptr; }
+
+  // Starts loading the first slot of `hash` into the cache, so that a Find a
+  // little later does not wait for memory.
+  void Prefetch(std::uint64_t hash) const noexcept {
+    gmPrefetch(&slots_[hash & mask_]);
+  }
 
   // The slot holding the id for which same(id) is true, or else the empty
   // slot where that id belongs.

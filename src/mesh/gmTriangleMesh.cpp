@@ -20,12 +20,16 @@ std::uint64_t HashPosition(const gmPoint3& p) noexcept {
   return gmHash3(Bits(p.x), Bits(p.y), Bits(p.z));
 }
 
-std::uint64_t HashEdge(std::int32_t hi, std::int32_t lo) noexcept {
-  return gmMix(U32(hi) << 32 | U32(lo));
+// Either order of the two node ids gives the same hash.
+std::uint64_t HashEdge(std::int32_t a, std::int32_t b) noexcept {
+  const gmEdge key(a, b);
+  return gmMix(U32(key.Hi()) << 32 | U32(key.Lo()));
 }
 
-std::uint64_t HashTri3(const gmTri3& t) noexcept {
-  return gmHash3(U32(t.Key(0)), U32(t.Key(1)), U32(t.Key(2)));
+// Any order of the three node ids gives the same hash.
+std::uint64_t HashTri3(std::int32_t a, std::int32_t b, std::int32_t c) noexcept {
+  const gmTri3 key(a, b, c);
+  return gmHash3(U32(key.Key(0)), U32(key.Key(1)), U32(key.Key(2)));
 }
 
 // Edges whose triangles have all been collected once. Every triangle on such
@@ -65,9 +69,13 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
+  return FindOrAddNode(xyz, HashPosition(gmPoint3(xyz)));
+}
+
+gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
   const gmNode key(xyz);
   if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(3 * tri3Capacity));
-  std::int32_t& slot = nodeIndex.Find(HashPosition(key.pos), [&](std::int32_t id) {
+  std::int32_t& slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, key.pos);
   });
   if (slot != 0) return nodeTable[slot];
@@ -77,8 +85,12 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
 }
 
 gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
+  return FindOrAddEdge(a, b, HashEdge(a, b));
+}
+
+gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash) {
   const gmEdge key(a, b);
-  std::int32_t& slot = edgeIndex.Find(HashEdge(key.Hi(), key.Lo()), [&](std::int32_t id) {
+  std::int32_t& slot = edgeIndex.Find(hash, [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
     return e.Hi() == key.Hi() && e.Lo() == key.Lo();
   });
@@ -89,8 +101,13 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
 }
 
 gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
+  return FindOrAddTri3(a, b, c, HashTri3(a, b, c));
+}
+
+gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c,
+                                      std::uint64_t hash) {
   const gmTri3 key(a, b, c);
-  std::int32_t& slot = tri3Index.Find(HashTri3(key), [&](std::int32_t id) {
+  std::int32_t& slot = tri3Index.Find(hash, [&](std::int32_t id) {
     const gmTri3& t = tri3Table[id];
     return t.Key(0) == key.Key(0) && t.Key(1) == key.Key(1) && t.Key(2) == key.Key(2);
   });
@@ -116,6 +133,75 @@ bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32
   gmTri3& t = FindOrAddTri3(a, b, c);
   LinkTri3Edges(t, e01, e12, e20);
   return true;
+}
+
+// The batch adds run each triangle through two or three steps, kAhead
+// triangles apart: hash the corners and prefetch their node slots; register
+// the nodes, hash the edges and the triangle key and prefetch their slots;
+// register the edges and the triangle and link them. Ids are given in the
+// order of the single adds, since each kind is still registered triangle by
+// triangle in input order; only the steps of different kinds interleave.
+namespace {
+constexpr std::int32_t kAhead = 8;
+constexpr std::int32_t kRing = 32;  // a power of two above 2 * kAhead
+}  // namespace
+
+void gmTriangleMesh::StartEdges(Pending& p) const noexcept {
+  const std::int32_t* n = p.nodes;
+  p.edgeHashes[0] = HashEdge(n[0], n[1]);
+  p.edgeHashes[1] = HashEdge(n[1], n[2]);
+  p.edgeHashes[2] = HashEdge(n[2], n[0]);
+  p.tri3Hash = HashTri3(n[0], n[1], n[2]);
+  for (std::uint64_t hash : p.edgeHashes) edgeIndex.Prefetch(hash);
+  tri3Index.Prefetch(p.tri3Hash);
+}
+
+void gmTriangleMesh::FinishTri3(const Pending& p) {
+  const std::int32_t* n = p.nodes;
+  gmEdge& e01 = FindOrAddEdge(n[0], n[1], p.edgeHashes[0]);
+  gmEdge& e12 = FindOrAddEdge(n[1], n[2], p.edgeHashes[1]);
+  gmEdge& e20 = FindOrAddEdge(n[2], n[0], p.edgeHashes[2]);
+  gmTri3& t = FindOrAddTri3(n[0], n[1], n[2], p.tri3Hash);
+  LinkTri3Edges(t, e01, e12, e20);
+}
+
+void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
+  Pending ring[kRing];
+  for (std::int32_t i = 0; i < count + 2 * kAhead; ++i) {
+    if (i < count) {
+      Pending& p = ring[i % kRing];
+      const double* in = xyz + 9 * static_cast<std::ptrdiff_t>(i);
+      std::copy(in, in + 9, p.corners);
+      for (std::int32_t k = 0; k < 3; ++k) {
+        p.nodeHashes[k] = HashPosition(gmPoint3(p.corners + 3 * k));
+        if (nodeIndex.Allocated()) nodeIndex.Prefetch(p.nodeHashes[k]);
+      }
+    }
+    const std::int32_t j = i - kAhead;
+    if (j >= 0 && j < count) {
+      Pending& p = ring[j % kRing];
+      for (std::int32_t k = 0; k < 3; ++k) {
+        p.nodes[k] = FindOrAddNode(p.corners + 3 * k, p.nodeHashes[k]).id;
+      }
+      StartEdges(p);
+    }
+    const std::int32_t m = i - 2 * kAhead;
+    if (m >= 0) FinishTri3(ring[m % kRing]);
+  }
+}
+
+void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t count) {
+  Pending ring[kRing];
+  for (std::int32_t i = 0; i < count + kAhead; ++i) {
+    if (i < count) {
+      Pending& p = ring[i % kRing];
+      std::copy(indices + 3 * static_cast<std::ptrdiff_t>(i),
+                indices + 3 * static_cast<std::ptrdiff_t>(i) + 3, p.nodes);
+      StartEdges(p);
+    }
+    const std::int32_t m = i - kAhead;
+    if (m >= 0) FinishTri3(ring[m % kRing]);
+  }
 }
 
 bool gmTriangleMesh::IsConnected(gmIdList* expanded) {

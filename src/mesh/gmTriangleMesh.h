@@ -44,6 +44,12 @@ class gmTriangleMesh {
   // One triangle from three caller node indices, which serve as node ids.
   bool AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c);
 
+  // `count` triangles of nine doubles, or of three indices, each: the same
+  // mesh, ids and records as that many single adds in order, with the
+  // lookups of each triangle started a few triangles ahead.
+  void AddTri3sByPoints(const double* xyz, std::int32_t count);
+  void AddTri3sByIndices(const std::int32_t* indices, std::int32_t count);
+
   // The walk: true when every registered triangle is reachable from
   // triangle 1. Runs once per mesh; leaves `visited` set on the reached
   // triangles and `queued` on those pushed as neighbours. `expanded`, when
@@ -66,6 +72,22 @@ class gmTriangleMesh {
   const gmTri3& Tri3(std::int32_t id) const noexcept { return tri3Table[id]; }
 
  private:
+  // A triangle on its way through AddTri3s...: what its later steps need.
+  struct Pending {
+    double corners[9];
+    std::uint64_t nodeHashes[3];
+    std::int32_t nodes[3];
+    std::uint64_t edgeHashes[3];
+    std::uint64_t tri3Hash;
+  };
+
+  gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
+  gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
+  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, std::uint64_t hash);
+  // Hashes the node triple's edges and key and prefetches their slots.
+  void StartEdges(Pending& p) const noexcept;
+  void FinishTri3(const Pending& p);
+
   std::int64_t tri3Capacity = 0;  // T of AllocTables
   gmEntityTable<gmNode> nodeTable;
   gmEntityTable<gmEdge> edgeTable;

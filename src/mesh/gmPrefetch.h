@@ -1,0 +1,15 @@
+// gmPrefetch: a hint that `address` will be read soon. Lookups in large hash
+// tables and entity tables miss the cache; issued a few triangles ahead, the
+// misses of several lookups overlap instead of queueing one behind another.
+#ifndef QSTLGEO_MESH_GMPREFETCH_H
+#define QSTLGEO_MESH_GMPREFETCH_H
+
+inline void gmPrefetch(const void* address) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+#endif  // QSTLGEO_MESH_GMPREFETCH_H
