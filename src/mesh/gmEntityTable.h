@@ -56,9 +56,12 @@ class gmEntityTable {
     return const_cast<gmEntityTable&>(*this)[id];
   }
 
-  // Starts loading the entity under `id`, an id already given.
+  // Starts loading the entity under `id`, an id already given (both of its
+  // cache lines when it straddles two).
   void Prefetch(std::int32_t id) const noexcept {
-    gmPrefetch(blocks_[Block(id)].get() + Offset(id));
+    const unsigned char* entity = blocks_[Block(id)][Offset(id)].bytes;
+    gmPrefetch(entity);
+    gmPrefetch(entity + sizeof(Entity) - 1);
   }
 
   // Stores a copy of `value` under the next id and returns it. Throws

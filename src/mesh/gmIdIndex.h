@@ -47,6 +47,10 @@ class gmIdIndex {
     gmPrefetch(&slots_[hash & mask_]);
   }
 
+  // The id in the first slot of `hash` (0 for none): the likely answer of a
+  // Find, whose entity can be prefetched in turn.
+  std::int32_t Peek(std::uint64_t hash) const noexcept { return slots_[hash & mask_]; }
+
   // The slot holding the id for which same(id) is true, or else the empty
   // slot where that id belongs.
   template <class Same>

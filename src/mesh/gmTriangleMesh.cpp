@@ -135,16 +135,39 @@ bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32
   return true;
 }
 
-// The batch adds run each triangle through two or three steps, kAhead
-// triangles apart: hash the corners and prefetch their node slots; register
-// the nodes, hash the edges and the triangle key and prefetch their slots;
-// register the edges and the triangle and link them. Ids are given in the
-// order of the single adds, since each kind is still registered triangle by
-// triangle in input order; only the steps of different kinds interleave.
+// The batch adds run each triangle through a pipeline of steps kAhead
+// triangles apart: hash the corners and prefetch their node slots; prefetch
+// the nodes those slots name; register the nodes, hash the edges and the
+// triangle key and prefetch their slots; prefetch the edges and triangle
+// those slots name; register the edges and the triangle and link them. The
+// prefetches are only hints, and each kind is still registered triangle by
+// triangle in input order, so ids and records are those of the single adds.
 namespace {
 constexpr std::int32_t kAhead = 8;
-constexpr std::int32_t kRing = 32;  // a power of two above 2 * kAhead
+constexpr std::int32_t kRing = 64;  // a power of two above 4 * kAhead
+
+bool InBatch(std::int32_t i, std::int32_t count) noexcept { return i >= 0 && i < count; }
 }  // namespace
+
+void gmTriangleMesh::StartNodes(Pending& p, const double* xyz) const noexcept {
+  std::copy(xyz, xyz + 9, p.corners);
+  for (std::int32_t k = 0; k < 3; ++k) {
+    p.nodeHashes[k] = HashPosition(gmPoint3(p.corners + 3 * k));
+    nodeIndex.Prefetch(p.nodeHashes[k]);
+  }
+}
+
+void gmTriangleMesh::PrefetchNodes(const Pending& p) const noexcept {
+  for (std::uint64_t hash : p.nodeHashes) {
+    if (const std::int32_t id = nodeIndex.Peek(hash)) nodeTable.Prefetch(id);
+  }
+}
+
+void gmTriangleMesh::RegisterNodes(Pending& p) {
+  for (std::int32_t k = 0; k < 3; ++k) {
+    p.nodes[k] = FindOrAddNode(p.corners + 3 * k, p.nodeHashes[k]).id;
+  }
+}
 
 void gmTriangleMesh::StartEdges(Pending& p) const noexcept {
   const std::int32_t* n = p.nodes;
@@ -154,6 +177,13 @@ void gmTriangleMesh::StartEdges(Pending& p) const noexcept {
   p.tri3Hash = HashTri3(n[0], n[1], n[2]);
   for (std::uint64_t hash : p.edgeHashes) edgeIndex.Prefetch(hash);
   tri3Index.Prefetch(p.tri3Hash);
+}
+
+void gmTriangleMesh::PrefetchEdges(const Pending& p) const noexcept {
+  for (std::uint64_t hash : p.edgeHashes) {
+    if (const std::int32_t id = edgeIndex.Peek(hash)) edgeTable.Prefetch(id);
+  }
+  if (const std::int32_t id = tri3Index.Peek(p.tri3Hash)) tri3Table.Prefetch(id);
 }
 
 void gmTriangleMesh::FinishTri3(const Pending& p) {
@@ -166,41 +196,33 @@ void gmTriangleMesh::FinishTri3(const Pending& p) {
 }
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
+  if (count <= 0) return;
+  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(3 * tri3Capacity));
   Pending ring[kRing];
-  for (std::int32_t i = 0; i < count + 2 * kAhead; ++i) {
-    if (i < count) {
-      Pending& p = ring[i % kRing];
-      const double* in = xyz + 9 * static_cast<std::ptrdiff_t>(i);
-      std::copy(in, in + 9, p.corners);
-      for (std::int32_t k = 0; k < 3; ++k) {
-        p.nodeHashes[k] = HashPosition(gmPoint3(p.corners + 3 * k));
-        if (nodeIndex.Allocated()) nodeIndex.Prefetch(p.nodeHashes[k]);
-      }
-    }
-    const std::int32_t j = i - kAhead;
-    if (j >= 0 && j < count) {
-      Pending& p = ring[j % kRing];
-      for (std::int32_t k = 0; k < 3; ++k) {
-        p.nodes[k] = FindOrAddNode(p.corners + 3 * k, p.nodeHashes[k]).id;
-      }
+  for (std::int32_t i = 0; i < count + 4 * kAhead; ++i) {
+    if (i < count) StartNodes(ring[i % kRing], xyz + 9 * static_cast<std::ptrdiff_t>(i));
+    if (InBatch(i - kAhead, count)) PrefetchNodes(ring[(i - kAhead) % kRing]);
+    if (InBatch(i - 2 * kAhead, count)) {
+      Pending& p = ring[(i - 2 * kAhead) % kRing];
+      RegisterNodes(p);
       StartEdges(p);
     }
-    const std::int32_t m = i - 2 * kAhead;
-    if (m >= 0) FinishTri3(ring[m % kRing]);
+    if (InBatch(i - 3 * kAhead, count)) PrefetchEdges(ring[(i - 3 * kAhead) % kRing]);
+    if (InBatch(i - 4 * kAhead, count)) FinishTri3(ring[(i - 4 * kAhead) % kRing]);
   }
 }
 
 void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t count) {
   Pending ring[kRing];
-  for (std::int32_t i = 0; i < count + kAhead; ++i) {
+  for (std::int32_t i = 0; i < count + 2 * kAhead; ++i) {
     if (i < count) {
       Pending& p = ring[i % kRing];
-      std::copy(indices + 3 * static_cast<std::ptrdiff_t>(i),
-                indices + 3 * static_cast<std::ptrdiff_t>(i) + 3, p.nodes);
+      const std::int32_t* in = indices + 3 * static_cast<std::ptrdiff_t>(i);
+      std::copy(in, in + 3, p.nodes);
       StartEdges(p);
     }
-    const std::int32_t m = i - kAhead;
-    if (m >= 0) FinishTri3(ring[m % kRing]);
+    if (InBatch(i - kAhead, count)) PrefetchEdges(ring[(i - kAhead) % kRing]);
+    if (InBatch(i - 2 * kAhead, count)) FinishTri3(ring[(i - 2 * kAhead) % kRing]);
   }
 }
 

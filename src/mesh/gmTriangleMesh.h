@@ -84,8 +84,12 @@ class gmTriangleMesh {
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
   gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
   gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, std::uint64_t hash);
-  // Hashes the node triple's edges and key and prefetches their slots.
+  // The steps of a triangle in the batch adds, in order.
+  void StartNodes(Pending& p, const double* xyz) const noexcept;
+  void PrefetchNodes(const Pending& p) const noexcept;
+  void RegisterNodes(Pending& p);
   void StartEdges(Pending& p) const noexcept;
+  void PrefetchEdges(const Pending& p) const noexcept;
   void FinishTri3(const Pending& p);
 
   std::int64_t tri3Capacity = 0;  // T of AllocTables
