@@ -64,15 +64,16 @@ class gmEntityTable {
     gmPrefetch(entity + sizeof(Entity) - 1);
   }
 
-  // Stores a copy of `value` under the next id and returns it. Throws
+  // Builds an entity from `args` under the next id and returns it. Throws
   // std::bad_alloc or std::length_error with the table unchanged.
-  Entity& Add(const Entity& value) {
+  template <class... Args>
+  Entity& Add(Args&&... args) {
     const std::int32_t id = count_ + 1;
     if (id >= capacity_) throw std::length_error("gmEntityTable: full");
     std::unique_ptr<Slot[]>& block = blocks_[Block(id)];
     // Default-initialised: slots are raw storage until an entity is built.
     if (!block) block.reset(new Slot[std::size_t{1} << shift_]);
-    Entity* entity = ::new (block[Offset(id)].bytes) Entity(value);
+    Entity* entity = ::new (block[Offset(id)].bytes) Entity(std::forward<Args>(args)...);
     entity->id = id;
     count_ = id;
     return *entity;

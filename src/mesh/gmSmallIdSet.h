@@ -33,16 +33,16 @@ class gmSmallIdSet {
   void Insert(std::int32_t id) {
     std::int32_t* data = Data();
     // Ids mostly arrive in ascending order: check the back first.
-    std::int32_t* at = (size_ == 0 || data[size_ - 1] < id)
-                           ? data + size_
-                           : std::lower_bound(data, data + size_, id);
-    if (at != data + size_ && *at == id) return;
-    const std::uint32_t pos = static_cast<std::uint32_t>(at - data);
+    std::uint32_t pos = size_;
+    if (size_ != 0 && id <= data[size_ - 1]) {
+      pos = static_cast<std::uint32_t>(std::lower_bound(data, data + size_, id) - data);
+      if (data[pos] == id) return;
+    }
     if (size_ == capacity_) {
       Grow();
       data = Data();
     }
-    std::memmove(data + pos + 1, data + pos, (size_ - pos) * sizeof(std::int32_t));
+    for (std::uint32_t i = size_; i > pos; --i) data[i] = data[i - 1];
     data[pos] = id;
     ++size_;
   }

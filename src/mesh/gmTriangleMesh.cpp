@@ -1,6 +1,7 @@
 #include "mesh/gmTriangleMesh.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -107,7 +108,7 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
     return SamePosition(nodeTable[id].pos, key.pos);
   });
   if (slot != 0) return nodeTable[slot];
-  gmNode& node = nodeTable.Add(key);
+  gmNode& node = nodeTable.Add(xyz);
   slot = node.id;
   return node;
 }
@@ -123,7 +124,7 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint6
     return e.Hi() == key.Hi() && e.Lo() == key.Lo();
   });
   if (slot != 0) return edgeTable[slot];
-  gmEdge& edge = edgeTable.Add(key);
+  gmEdge& edge = edgeTable.Add(a, b);
   slot = edge.id;
   return edge;
 }
@@ -140,7 +141,7 @@ gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32
     return t.Key(0) == key.Key(0) && t.Key(1) == key.Key(1) && t.Key(2) == key.Key(2);
   });
   if (slot != 0) return tri3Table[slot];
-  gmTri3& tri3 = tri3Table.Add(key);
+  gmTri3& tri3 = tri3Table.Add(a, b, c);
   slot = tri3.id;
   return tri3;
 }
@@ -178,7 +179,7 @@ bool InBatch(std::int32_t i, std::int32_t count) noexcept { return i >= 0 && i <
 }  // namespace
 
 void gmTriangleMesh::StartNodes(Pending& p, const double* xyz) const noexcept {
-  std::copy(xyz, xyz + 9, p.corners);
+  std::memcpy(p.corners, xyz, sizeof p.corners);
   for (std::int32_t k = 0; k < 3; ++k) {
     p.nodeHashes[k] = HashPosition(gmPoint3(p.corners + 3 * k));
     nodeIndex.Prefetch(p.nodeHashes[k]);
@@ -307,7 +308,9 @@ bool gmTriangleMesh::MarkBodyOfFirstTri3() {
   gmTri3Sets sets(n);
   for (std::int32_t e = 1; e <= edgeTable.Count(); ++e) {
     const gmSmallIdSet& tri3s = edgeTable[e].tri3s;
-    for (std::int32_t t : tri3s) sets.Join(*tri3s.begin(), t);
+    for (const std::int32_t* t = tri3s.begin() + 1; t < tri3s.end(); ++t) {
+      sets.Join(*tri3s.begin(), *t);
+    }
   }
   // Roots are the smallest id of their set, so the body of triangle 1 is
   // the set whose root is 1.
