@@ -13,6 +13,7 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
+#include "mesh/gmTriangleMesh.h"
 
 namespace {
 
@@ -92,6 +93,40 @@ TEST_F(AllocationFailureTest, IsSingleBodyQuick) {
   EXPECT_GT(allocations, 3u);
   EXPECT_THAT(TakeMessages(),
               ElementsAre(MatchesRegex(TimingPattern("IsSingleBodyQuick", tri3s, true))));
+}
+
+// The entry points allocate nothing of their own: a call allocates exactly
+// what the same mesh allocates when built and walked directly.
+TEST_F(AllocationFailureTest, OnlyTheMeshAllocates) {
+  Soup soup = SmallSoup();
+  const auto tri3s = static_cast<std::int32_t>(soup.size() / 9);
+  const AllocationCount call = CountAllocations(0, [&] {
+    QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), soup.data());
+  });
+  const AllocationCount mesh = CountAllocations(0, [&] {
+    gmTriangleMesh m;
+    m.AllocTables(tri3s);
+    for (std::size_t i = 0; i < soup.size(); i += 9) {
+      m.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
+    }
+    m.IsConnected();
+  });
+  EXPECT_EQ(call.attempts, mesh.attempts);
+
+  Indexed indices = CubeIndexed();
+  const AllocationCount quick = CountAllocations(0, [&] {
+    QuelvarSTLGeoUtils::IsSingleBodyQuick(12, indices.data());
+  });
+  const AllocationCount indexedMesh = CountAllocations(0, [&] {
+    gmTriangleMesh m;
+    m.AllocTables(12);
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+      m.AddTri3ByIndices(indices[i], indices[i + 1], indices[i + 2]);
+    }
+    m.IsConnected();
+  });
+  EXPECT_EQ(quick.attempts, indexedMesh.attempts);
+  TakeMessages();
 }
 
 // The largest triangle count that the check accepts, and the first it

@@ -82,6 +82,7 @@ class ReportTest : public DebugChannelTest {
 
 // ---------------------------------------------------------------------------
 
+// Built here from the pieces, written out whole in the shared table.
 const std::string kFourTrianglesReport = Solid(
     Facet("10.000000 0.000000 0.000000", "11.000000 0.000000 0.000000",
           "10.000000 1.000000 0.000000") +
@@ -91,7 +92,9 @@ const std::string kFourTrianglesReport = Solid(
           "20.000000 1.000000 0.000000"));
 
 TEST_F(ReportTest, FourTrianglesByteForByte) {
+  ASSERT_EQ(kFourTrianglesReport, FourTrianglesReport());
   ASSERT_EQ(kFourTrianglesReport.size(), 575u);
+  ASSERT_EQ(kEmptySolid, EmptySolid());
   const std::string path = dir_ / "four.stl";
   for (Fence fence : {Fence::kAfterEnd, Fence::kBeforeStart}) {
     const DebugRun run = Run(FourTriangles(), path, fence);

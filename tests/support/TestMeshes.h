@@ -92,6 +92,31 @@ inline Soup FourTriangles() {
   return soup;
 }
 
+// The report text of FourTriangles: facets Y, Z, W in triangle-key order,
+// 575 characters with line feeds (a text-mode file on Windows widens each).
+inline std::string FourTrianglesReport() {
+  return "solid UnConnectedTri3s\n"
+         "\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop\n"
+         "\t\t\tvertex 10.000000 0.000000 0.000000\n"
+         "\t\t\tvertex 11.000000 0.000000 0.000000\n"
+         "\t\t\tvertex 10.000000 1.000000 0.000000\n"
+         "\t\tendloop\n\tendfacet\n"
+         "\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop\n"
+         "\t\t\tvertex 0.000000 1.000000 0.000000\n"
+         "\t\t\tvertex 11.000000 0.000000 0.000000\n"
+         "\t\t\tvertex 20.000000 0.000000 0.000000\n"
+         "\t\tendloop\n\tendfacet\n"
+         "\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop\n"
+         "\t\t\tvertex 20.000000 0.000000 0.000000\n"
+         "\t\t\tvertex 21.000000 0.000000 0.000000\n"
+         "\t\t\tvertex 20.000000 1.000000 0.000000\n"
+         "\t\tendloop\n\tendfacet\n"
+         "endsolid UnConnectedTri3s";
+}
+
+// The report of any single body: header and trailer, 48 characters.
+inline std::string EmptySolid() { return "solid UnConnectedTri3s\nendsolid UnConnectedTri3s"; }
+
 struct NamedSoup {
   std::string name;
   Soup soup;
