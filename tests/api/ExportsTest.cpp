@@ -50,17 +50,7 @@ TEST(Exports, ExactlyTheThreeEntryPoints) {
               ElementsAre("QuelvarSTLGeoUtils::IsSingleBody(unsigned int, double*)",
                           "QuelvarSTLGeoUtils::IsSingleBodyDebug(unsigned int, double*, char*)",
                           "QuelvarSTLGeoUtils::IsSingleBodyQuick(unsigned int, int*)"));
-  std::set<std::string> others = symbols.others;
-#if defined(QSTLGEO_TEST_UBSAN)
-  // The function sanitizer emits the type information of the entry points'
-  // function types; a build artefact, not part of the interface.
-  for (const char* signature : {"bool (unsigned int, double*)", "bool (unsigned int, int*)",
-                                "bool (unsigned int, double*, char*)"}) {
-    others.erase(std::string("V typeinfo for ") + signature);
-    others.erase(std::string("V typeinfo name for ") + signature);
-  }
-#endif
-  EXPECT_THAT(others, IsEmpty());
+  EXPECT_THAT(symbols.others, IsEmpty());
 }
 
 }  // namespace
