@@ -160,6 +160,8 @@ TEST(gmEdge, OrderedByLargerIdThenSmallerSigned) {
       {{4, 4}, {4, 4}, false},
       {{4, 3}, {4, 4}, true},
       {{-1, 0}, {1, 0}, true},
+      {{-3, -2}, {0, 1}, true},  // larger ids of opposite sign
+      {{0, 1}, {-3, -2}, false},
       {{kMin, kMax}, {0, kMax}, true},
       {{kMax, kMax}, {kMin, kMax}, false},
       {{kMin, kMin}, {kMin, -1}, true},
@@ -277,6 +279,8 @@ TEST(gmTri3, OrderedByIdsFromLargestToSmallest) {
       {{5, 5, 2}, {5, 2, 2}, false, false},
       {{-2, 5, 6}, {1, 5, 6}, true, false},  // signed
       {{kMin, 0, 0}, {1, 0, 0}, true, false},
+      {{-4, -3, -2}, {0, 0, 1}, true, false},  // largest ids of opposite sign
+      {{0, 0, 1}, {-4, -3, -2}, false, false},
       {{kMax, kMin, 0}, {0, kMax, kMin}, false, true},
   };
   for (const Case& c : cases) {

@@ -179,12 +179,12 @@ std::string Join(const std::int32_t* ids, std::size_t n) {
 }
 std::string Join(const std::vector<std::int32_t>& ids) { return Join(ids.data(), ids.size()); }
 
-std::string Hex(double value) {
+std::string Exact(double value) {
   char text[64];
   if (std::isnan(value)) {
     std::snprintf(text, sizeof text, "nan(0x%016llx)", static_cast<unsigned long long>(Bits(value)));
   } else {
-    std::snprintf(text, sizeof text, "%a", value);
+    std::snprintf(text, sizeof text, "%.17g", value);  // round-trips exactly
   }
   return text;
 }
@@ -203,7 +203,7 @@ void CompareRecords(const gmTriangleMesh& lib, const ReferenceMesh& ref, Diff& d
     const double rp[3] = {r.pos.x, r.pos.y, r.pos.z};
     for (std::int32_t k = 0; k < 3; ++k) {
       d.Check(Bits(rp[k]) == Bits(n.GetPos()[k]), at + " pos[" + std::to_string(k) + "]",
-              Hex(rp[k]), Hex(n.GetPos()[k]));
+              Exact(rp[k]), Exact(n.GetPos()[k]));
     }
   }
   for (std::int32_t id = 1; id <= ref.EdgeCount() && !d.Found(); ++id) {
@@ -313,7 +313,7 @@ std::vector<T> Shrink(std::vector<T> input, std::size_t stride,
 std::string DescribeSoup(const std::vector<double>& soup) {
   std::string s = std::to_string(soup.size() / 9) + " triangles:";
   for (std::size_t i = 0; i < soup.size(); ++i) {
-    s += (i % 9 == 0 ? "\n  " : (i % 3 == 0 ? " | " : " ")) + Hex(soup[i]);
+    s += (i % 9 == 0 ? "\n  " : (i % 3 == 0 ? " | " : " ")) + Exact(soup[i]);
   }
   return s;
 }
@@ -329,6 +329,7 @@ std::string DescribeIndices(const std::vector<std::int32_t>& indices) {
 struct Tally {
   int single = 0;
   int meshes = 0;
+  bool mismatch = false;
 };
 
 // Runs `meshes` random soups per round; stops at the first mismatch and
@@ -345,6 +346,7 @@ Tally RunSoups(std::uint64_t seed, int meshes, const Shape& shape, const std::ve
         const std::vector<double> small = Shrink<double>(soup, 9, [](const std::vector<double>& v) { return MismatchOfSoup(v); });
         ADD_FAILURE() << "seed " << seed << " round " << round << " mesh " << i << "\n"
                       << MismatchOfSoup(small) << "\nshrunk input, " << DescribeSoup(small);
+        tally.mismatch = true;
         return tally;
       }
       ++tally.meshes;
@@ -369,6 +371,7 @@ Tally RunIndexed(std::uint64_t seed, int meshes, const Shape& shape,
             indices, 3, [](const std::vector<std::int32_t>& v) { return MismatchOfIndices(v); });
         ADD_FAILURE() << "seed " << seed << " round " << round << " mesh " << i << "\n"
                       << MismatchOfIndices(small) << "\nshrunk input, " << DescribeIndices(small);
+        tally.mismatch = true;
         return tally;
       }
       ++tally.meshes;
@@ -381,7 +384,7 @@ Tally RunIndexed(std::uint64_t seed, int meshes, const Shape& shape,
 // The generators must keep producing both answers, or the walk order goes
 // untested.
 void ExpectBothAnswers(const Tally& tally) {
-  if (tally.meshes == 0) return;
+  if (tally.mismatch) return;
   std::printf("%d meshes, %d single bodies\n", tally.meshes, tally.single);
   EXPECT_GT(tally.single, tally.meshes / 10) << tally.single << " of " << tally.meshes;
   EXPECT_LT(tally.single, tally.meshes - tally.meshes / 10) << tally.single << " of " << tally.meshes;
@@ -424,6 +427,17 @@ TEST(MeshMatchesReference, IndexedMeshesWithNegativeAndExtremeIndices) {
 TEST(MeshMatchesReference, LargerIndexedMeshes) {
   const Shape shape{200, 600, 30, 150, 4, 1, 95};
   ExpectBothAnswers(RunIndexed(67, 40, shape, {kMin, -7, -1, 0, 1, 2, kMax}));
+}
+
+// Enough entities to fill many storage blocks and a large index.
+TEST(MeshMatchesReference, FewLargeMeshes) {
+  std::vector<double> values;
+  for (int v = -15; v <= 15; ++v) values.push_back(v);
+  const Shape shape{2000, 6000, 1000, 4000, 3, 1, 95};
+  RunSoups(79, 3, shape, values);
+  std::vector<std::int32_t> extremes;
+  for (std::int32_t v = -1000; v <= 1000; ++v) extremes.push_back(v * 1000003);
+  RunIndexed(83, 3, shape, extremes);
 }
 
 }  // namespace
