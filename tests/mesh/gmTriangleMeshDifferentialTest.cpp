@@ -200,6 +200,8 @@ void CompareRecords(const gmTriangleMesh& lib, const ReferenceMesh& ref, Diff& d
     const gmNode& n = lib.Node(id);
     const std::string at = "node " + std::to_string(id);
     d.Check(n.id == id, at + " id", id, n.id);
+    d.Check(n.queued == -1 && n.visited == -1, at + " flags", "-1 -1",
+            std::to_string(n.queued) + " " + std::to_string(n.visited));
     const double rp[3] = {r.pos.x, r.pos.y, r.pos.z};
     for (std::int32_t k = 0; k < 3; ++k) {
       d.Check(Bits(rp[k]) == Bits(n.GetPos()[k]), at + " pos[" + std::to_string(k) + "]",
