@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qstlgeo_win_child import|msvc REPORT_PATH\n");
     return 2;
   }
+  winTest::ExitOnUnhandledException();
   const winTest::LoadedDll loaded;
   if (loaded.get() == nullptr) {
     std::fprintf(stderr, "LoadLibrary(%s) failed: %lu\n", winTest::kDllName, GetLastError());

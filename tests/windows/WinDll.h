@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +112,21 @@ class GuardedArray {
   unsigned char* base_ = nullptr;
   T* data_ = nullptr;
 };
+
+// A fault that nobody handles ends the process at once with the exception
+// code as exit status. Left to Wine, it would start its crash debugger,
+// whose exit status is not the fault's, and a crashed test could pass.
+inline LONG WINAPI ExitWithExceptionCode(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD& r = *info->ExceptionRecord;
+  std::fprintf(stderr, "unhandled exception 0x%08lx at %p\n", r.ExceptionCode, r.ExceptionAddress);
+  std::fflush(stderr);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+inline void ExitOnUnhandledException() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(&ExitWithExceptionCode);
+}
 
 inline std::string TempPath(const std::string& name) {
   char dir[MAX_PATH + 1] = {};
