@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   const bool msvc = std::strcmp(argv[1], "msvc") == 0;
-  const winTest::EntryPoints dll =
-      msvc ? loaded.MsvcEntryPoints() : winTest::ImportedEntryPoints();
+  const winTest::EntryPoints dll = msvc ? loaded.MsvcEntryPoints() : winTest::ImportedEntryPoints();
   if (!winTest::Complete(dll)) {
     std::fprintf(stderr, "an entry point is missing\n");
     return 4;

@@ -175,7 +175,8 @@ class WinDebuggerTest : public testing::TestWithParam<const char*> {
   // The messages without their terminating NUL.
   std::vector<std::string> Messages() const {
     std::vector<std::string> messages;
-    for (const std::string& raw : run.rawMessages) messages.push_back(raw.substr(0, raw.find('\0')));
+    for (const std::string& raw : run.rawMessages)
+      messages.push_back(raw.substr(0, raw.find('\0')));
     return messages;
   }
 
@@ -217,8 +218,7 @@ TEST_P(WinDebuggerTest, MessagesReachTheDebuggerWholeInCallOrder) {
 // message, teardown) is not most of it, so a wrong rate shows either way.
 TEST_P(WinDebuggerTest, SecondsUseTheCountersReportedFrequency) {
   ASSERT_EQ(run.rawMessages.size(), 5u);
-  const double seconds =
-      TimingSeconds(Messages()[0], "STLGeoUtils IsSingleBody(tri3s: 45000)=1 :");
+  const double seconds = TimingSeconds(Messages()[0], "STLGeoUtils IsSingleBody(tri3s: 45000)=1 :");
   ASSERT_GE(seconds, 0.0) << Messages()[0];
   LARGE_INTEGER frequency;
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));

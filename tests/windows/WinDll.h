@@ -83,7 +83,8 @@ inline bool Complete(const EntryPoints& e) {
 template <class T>
 class GuardedArray {
  public:
-  explicit GuardedArray(const std::vector<T>& values) : GuardedArray(values.data(), values.size()) {}
+  explicit GuardedArray(const std::vector<T>& values)
+      : GuardedArray(values.data(), values.size()) {}
   GuardedArray(const T* values, std::size_t n) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);

@@ -7,6 +7,7 @@
 #define QSTLGEO_TESTS_WINDOWS_WINMESHES_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,7 @@ namespace winTest {
 
 using Soup = std::vector<double>;
 
-inline void AddTri3(Soup& soup, const double (&a)[3], const double (&b)[3],
-                    const double (&c)[3]) {
+inline void AddTri3(Soup& soup, const double (&a)[3], const double (&b)[3], const double (&c)[3]) {
   soup.insert(soup.end(), a, a + 3);
   soup.insert(soup.end(), b, b + 3);
   soup.insert(soup.end(), c, c + 3);
@@ -84,16 +84,17 @@ inline std::vector<SoupCase> SoupCases() {
       {"same triangle twice", Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 0, 0, 0, 0, 1, 0, 0}}),
        true},
       {"edge of three triangles",
-       Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 1},
+       Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0},
+              {0, 0, 0, 1, 0, 0, 0, 0, 1},
               {1, 0, 0, 0, 0, 0, 0, -1, 0}}),
        true},
       {"signed zero and tiny values snap",
        Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, -0.0, 5e-10, -5e-10, 1, 0, 1, 1, 0}}), true},
-      {"1e-9 does not snap",
-       Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 1e-9, 0, 0, 1, 0, 1, 1, 0}}), false},
+      {"1e-9 does not snap", Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 1e-9, 0, 0, 1, 0, 1, 1, 0}}),
+       false},
       {"first triangle apart from the rest",
-       Tri3s({{9, 9, 9, 8, 9, 9, 9, 8, 9}, {0, 0, 0, 1, 0, 0, 0, 1, 0},
-              {1, 0, 0, 1, 1, 0, 0, 1, 0}}),
+       Tri3s(
+           {{9, 9, 9, 8, 9, 9, 9, 8, 9}, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 0}}),
        false},
       {"cube", Cube(), true},
       {"cube and a loose triangle", cubeAndLoose, false},

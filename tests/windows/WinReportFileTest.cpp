@@ -58,15 +58,14 @@ TEST_P(WinReportFileTest, EmptySolidReplacesAnExistingFile) {
 TEST_P(WinReportFileTest, UnreachedTrianglesInKeyOrderWithCrLf) {
   GuardedArray<double> four(winTest::FourTriangles());
   EXPECT_FALSE(dll.isSingleBodyDebug(36, four.data(), &path[0]));
-  const std::string text =
-      kHeader +
-      Facet("10.000000 0.000000 0.000000", "11.000000 0.000000 0.000000",
-            "10.000000 1.000000 0.000000") +
-      Facet("0.000000 1.000000 0.000000", "11.000000 0.000000 0.000000",
-            "20.000000 0.000000 0.000000") +
-      Facet("20.000000 0.000000 0.000000", "21.000000 0.000000 0.000000",
-            "20.000000 1.000000 0.000000") +
-      kTrailer;
+  const std::string text = kHeader +
+                           Facet("10.000000 0.000000 0.000000", "11.000000 0.000000 0.000000",
+                                 "10.000000 1.000000 0.000000") +
+                           Facet("0.000000 1.000000 0.000000", "11.000000 0.000000 0.000000",
+                                 "20.000000 0.000000 0.000000") +
+                           Facet("20.000000 0.000000 0.000000", "21.000000 0.000000 0.000000",
+                                 "20.000000 1.000000 0.000000") +
+                           kTrailer;
   ASSERT_EQ(text.size(), 575u);
   const std::string bytes = FileBytes(path);
   EXPECT_EQ(bytes, CrLf(text));
