@@ -10,9 +10,11 @@ echo "== mingw"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
-# The same prefix as the mingw test preset's. No display, no debug chatter,
-# and no offer to install Wine's .NET and HTML engines into a new prefix.
-export WINEPREFIX="$PWD/build/mingw/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The same prefix and settings as the mingw test preset's: no display, no
+# debug chatter, no offer to install Wine's .NET and HTML engines into a new
+# prefix, and no menu entries or file associations written to $HOME.
+export WINEPREFIX="$PWD/build/mingw/wineprefix" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
 mkdir -p "$WINEPREFIX"
 # Start the wineserver and set up the prefix before ctest, with their
