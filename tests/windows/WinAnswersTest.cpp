@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "TestMeshes.h"
 #include "WinDll.h"
 #include "WinEntryPointTest.h"
-#include "WinMeshes.h"
 
 namespace {
 
@@ -16,24 +18,37 @@ using winTest::GuardedArray;
 
 class WinAnswersTest : public winTest::EntryPointTest {};
 
+// Facet blocks in a report file, each opened by a CR LF-ended "facet" line.
+std::size_t FacetsInFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find("\tfacet\r\n"); at != std::string::npos;
+       at = bytes.find("\tfacet\r\n", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 TEST_P(WinAnswersTest, SoupTable) {
   std::string path = winTest::TempPath("qstlgeo-answers") + ".stl";
-  for (const winTest::SoupCase& c : winTest::SoupCases()) {
+  for (const qstlgeo_test::NamedSoup& c : qstlgeo_test::NamedSoups()) {
     SCOPED_TRACE(c.name);
-    GuardedArray<double> xyz(c.xyz);
-    const Count count = static_cast<Count>(c.xyz.size());
-    EXPECT_EQ(dll.isSingleBody(count, xyz.data()), c.single);
-    EXPECT_EQ(dll.isSingleBodyDebug(count, xyz.data(), &path[0]), c.single);
+    GuardedArray<double> xyz(c.soup);
+    const Count count = static_cast<Count>(c.soup.size());
+    EXPECT_EQ(dll.isSingleBody(count, xyz.data()), c.singleBody);
+    EXPECT_EQ(dll.isSingleBodyDebug(count, xyz.data(), &path[0]), c.singleBody);
+    EXPECT_EQ(FacetsInFile(path), static_cast<std::size_t>(c.freeTri3s));
   }
   DeleteFileA(path.c_str());
 }
 
 TEST_P(WinAnswersTest, IndexedTable) {
-  for (const winTest::IndexedCase& c : winTest::IndexedCases()) {
+  for (const qstlgeo_test::NamedIndexed& c : qstlgeo_test::NamedIndexedMeshes()) {
     SCOPED_TRACE(c.name);
     GuardedArray<std::int32_t> indices(c.indices);
     EXPECT_EQ(dll.isSingleBodyQuick(static_cast<Count>(c.indices.size() / 3), indices.data()),
-              c.single);
+              c.singleBody);
   }
 }
 

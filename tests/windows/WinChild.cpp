@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "TestMeshes.h"
 #include "WinDll.h"
-#include "WinMeshes.h"
 
 namespace {
 
@@ -52,13 +52,15 @@ void Refused(const winTest::EntryPoints& dll, char* path) {
 }
 
 void Answering(const winTest::EntryPoints& dll, char* path) {
-  std::vector<double> grid = winTest::Grid(150);
-  Report([&] { return dll.isSingleBody(static_cast<Count>(grid.size()), grid.data()); });
+  qstlgeo_test::Soup strip = qstlgeo_test::StripSoup(45000);
+  Report([&] { return dll.isSingleBody(static_cast<Count>(strip.size()), strip.data()); });
   GuardedArray<std::int32_t> indices(std::vector<std::int32_t>{0, 1, 2, 3, 4, 5});
   Report([&] { return dll.isSingleBodyQuick(2, indices.data()); });
-  GuardedArray<double> four(winTest::FourTriangles());
+  GuardedArray<double> four(qstlgeo_test::FourTriangles());
   Report([&] { return dll.isSingleBodyDebug(36, four.data(), path); });
-  GuardedArray<double> one(winTest::Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}}));
+  qstlgeo_test::Soup oneSoup;
+  qstlgeo_test::AddTriangle(oneSoup, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  GuardedArray<double> one(oneSoup);
   Report([&] { return dll.isSingleBody(9, one.data()); });
 }
 

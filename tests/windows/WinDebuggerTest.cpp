@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "WinDll.h"
-#include "WinMeshes.h"
 
 namespace {
 
@@ -187,7 +186,7 @@ class WinDebuggerTest : public testing::TestWithParam<const char*> {
 
 TEST_P(WinDebuggerTest, ChildGetsTheAnswersAndTheReportFile) {
   for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(results[i].substr(0, 2), "0 ") << "refused " << i;
-  EXPECT_EQ(results[10].substr(0, 2), "1 ");  // grid
+  EXPECT_EQ(results[10].substr(0, 2), "1 ");  // strip
   EXPECT_EQ(results[11].substr(0, 2), "0 ");  // two separate indexed triangles
   EXPECT_EQ(results[12].substr(0, 2), "0 ");  // the four triangles, with a report
   EXPECT_EQ(results[13].substr(0, 2), "1 ");  // one triangle

@@ -6,20 +6,18 @@
 #include <iterator>
 #include <string>
 
+#include "TestMeshes.h"
 #include "WinDll.h"
 #include "WinEntryPointTest.h"
-#include "WinMeshes.h"
 
 namespace {
 
 using winTest::GuardedArray;
 
-const std::string kHeader = "solid UnConnectedTri3s\n";
-const std::string kTrailer = "endsolid UnConnectedTri3s";
-
-std::string Facet(const char* a, const char* b, const char* c) {
-  return std::string("\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop") + "\n\t\t\tvertex " + a +
-         "\n\t\t\tvertex " + b + "\n\t\t\tvertex " + c + "\n\t\tendloop\n\tendfacet\n";
+qstlgeo_test::Soup OneTriangle() {
+  qstlgeo_test::Soup soup;
+  qstlgeo_test::AddTriangle(soup, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  return soup;
 }
 
 std::string CrLf(const std::string& text) {
@@ -48,24 +46,17 @@ class WinReportFileTest : public winTest::EntryPointTest {
 
 TEST_P(WinReportFileTest, EmptySolidReplacesAnExistingFile) {
   WriteFileBytes(path, std::string(2000, 'x'));
-  GuardedArray<double> one(winTest::Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}}));
+  GuardedArray<double> one(OneTriangle());
   EXPECT_TRUE(dll.isSingleBodyDebug(9, one.data(), &path[0]));
   const std::string bytes = FileBytes(path);
-  EXPECT_EQ(bytes, "solid UnConnectedTri3s\r\nendsolid UnConnectedTri3s");
+  EXPECT_EQ(bytes, CrLf(qstlgeo_test::EmptySolid()));
   EXPECT_EQ(bytes.size(), 49u);
 }
 
 TEST_P(WinReportFileTest, UnreachedTrianglesInKeyOrderWithCrLf) {
-  GuardedArray<double> four(winTest::FourTriangles());
+  GuardedArray<double> four(qstlgeo_test::FourTriangles());
   EXPECT_FALSE(dll.isSingleBodyDebug(36, four.data(), &path[0]));
-  const std::string text = kHeader +
-                           Facet("10.000000 0.000000 0.000000", "11.000000 0.000000 0.000000",
-                                 "10.000000 1.000000 0.000000") +
-                           Facet("0.000000 1.000000 0.000000", "11.000000 0.000000 0.000000",
-                                 "20.000000 0.000000 0.000000") +
-                           Facet("20.000000 0.000000 0.000000", "21.000000 0.000000 0.000000",
-                                 "20.000000 1.000000 0.000000") +
-                           kTrailer;
+  const std::string text = qstlgeo_test::FourTrianglesReport();
   ASSERT_EQ(text.size(), 575u);
   const std::string bytes = FileBytes(path);
   EXPECT_EQ(bytes, CrLf(text));
@@ -74,7 +65,7 @@ TEST_P(WinReportFileTest, UnreachedTrianglesInKeyOrderWithCrLf) {
 
 TEST_P(WinReportFileTest, RefusedCallLeavesTheFileAlone) {
   WriteFileBytes(path, "keep\n");
-  GuardedArray<double> four(winTest::FourTriangles());
+  GuardedArray<double> four(qstlgeo_test::FourTriangles());
   EXPECT_FALSE(dll.isSingleBodyDebug(8, four.data(), &path[0]));
   EXPECT_FALSE(dll.isSingleBodyDebug(10, four.data(), &path[0]));
   EXPECT_FALSE(dll.isSingleBodyDebug(36, nullptr, &path[0]));
@@ -84,8 +75,8 @@ TEST_P(WinReportFileTest, RefusedCallLeavesTheFileAlone) {
 TEST_P(WinReportFileTest, UnwritableReportKeepsTheAnswer) {
   std::string missingDir = winTest::TempPath("qstlgeo-no-such-dir") + "\\report.stl";
   std::string empty;
-  GuardedArray<double> one(winTest::Tri3s({{0, 0, 0, 1, 0, 0, 0, 1, 0}}));
-  GuardedArray<double> four(winTest::FourTriangles());
+  GuardedArray<double> one(OneTriangle());
+  GuardedArray<double> four(qstlgeo_test::FourTriangles());
   EXPECT_TRUE(dll.isSingleBodyDebug(9, one.data(), &missingDir[0]));
   EXPECT_FALSE(dll.isSingleBodyDebug(36, four.data(), &missingDir[0]));
   EXPECT_TRUE(dll.isSingleBodyDebug(9, one.data(), &empty[0]));
