@@ -8,9 +8,8 @@ bash scripts/setup.sh bench
 build=build/bench
 jobs=${JOBS:-8}
 
-# The tests are configured for the reference model, which lives in tests/.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQSTLGEO_BUILD_BENCH=ON -DQSTLGEO_BUILD_TESTS=ON >/dev/null
+  -DQSTLGEO_BUILD_BENCH=ON -DQSTLGEO_BUILD_TESTS=OFF -DQSTLGEO_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target qstlgeo_bench
 
 "$build/bench/qstlgeo_bench" --benchmark_color=false \
