@@ -21,16 +21,20 @@ std::uint64_t HashPosition(const gmPoint3& p) noexcept {
   return gmHash3(Bits(p.x), Bits(p.y), Bits(p.z));
 }
 
-// Either order of the two node ids gives the same hash.
-std::uint64_t HashEdge(std::int32_t a, std::int32_t b) noexcept {
-  const gmEdge key(a, b);
-  return gmMix(U32(key.Hi()) << 32 | U32(key.Lo()));
+// The node pair as one number, the same for either order: larger id in the
+// high half.
+std::uint64_t EdgeKey(std::int32_t a, std::int32_t b) noexcept {
+  return a <= b ? U32(b) << 32 | U32(a) : U32(a) << 32 | U32(b);
 }
 
-// Any order of the three node ids gives the same hash.
-std::uint64_t HashTri3(std::int32_t a, std::int32_t b, std::int32_t c) noexcept {
-  const gmTri3 key(a, b, c);
-  return gmHash3(U32(key.Key(0)), U32(key.Key(1)), U32(key.Key(2)));
+std::uint64_t HashEdge(std::uint64_t key) noexcept { return gmMix(key); }
+
+bool SameTri3(const gmTri3& s, const gmTri3& t) noexcept {
+  return s.Key(0) == t.Key(0) && s.Key(1) == t.Key(1) && s.Key(2) == t.Key(2);
+}
+
+bool Holds(const gmSmallIdSet& set, std::int32_t id) noexcept {
+  return std::binary_search(set.begin(), set.end(), id);
 }
 
 // Edges whose triangles have all been collected once. Every triangle on such
@@ -92,7 +96,6 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   edgeTable.Alloc(3 * t + 1);
   tri3Table.Alloc(t + 1);
   edgeIndex.Alloc(static_cast<std::uint64_t>(3 * t));
-  tri3Index.Alloc(static_cast<std::uint64_t>(t));
   tri3Capacity = t;
   return true;
 }
@@ -102,10 +105,10 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
-  const gmNode key(xyz);
+  const gmPoint3 pos(xyz);
   if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(3 * tri3Capacity));
   std::int32_t& slot = nodeIndex.Find(hash, [&](std::int32_t id) {
-    return SamePosition(nodeTable[id].pos, key.pos);
+    return SamePosition(nodeTable[id].pos, pos);
   });
   if (slot != 0) return nodeTable[slot];
   gmNode& node = nodeTable.Add(xyz);
@@ -114,14 +117,13 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
 }
 
 gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
-  return FindOrAddEdge(a, b, HashEdge(a, b));
+  return FindOrAddEdge(a, b, HashEdge(EdgeKey(a, b)));
 }
 
 gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash) {
-  const gmEdge key(a, b);
   std::int32_t& slot = edgeIndex.Find(hash, [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
-    return e.Hi() == key.Hi() && e.Lo() == key.Lo();
+    return (e.nodes[0] == a && e.nodes[1] == b) || (e.nodes[0] == b && e.nodes[1] == a);
   });
   if (slot != 0) return edgeTable[slot];
   gmEdge& edge = edgeTable.Add(a, b);
@@ -129,21 +131,69 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint6
   return edge;
 }
 
-gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
-  return FindOrAddTri3(a, b, c, HashTri3(a, b, c));
+// A registered triangle with the key (a, b, c) is either linked, and then on
+// each of the edges {a, b}, {b, c} and {c, a}, or one of the free triangles.
+gmTri3* gmTriangleMesh::FindTri3(const gmTri3& key, gmEdge* const e[3]) const {
+  const gmSmallIdSet* fewest = &e[0]->tri3s;
+  for (std::int32_t k = 1; k < 3; ++k) {
+    if (e[k]->tri3s.size() < fewest->size()) fewest = &e[k]->tri3s;
+  }
+  for (std::int32_t id : *fewest) {
+    if (!Holds(e[0]->tri3s, id) || !Holds(e[1]->tri3s, id) || !Holds(e[2]->tri3s, id)) continue;
+    gmTri3& t = const_cast<gmTri3&>(tri3Table[id]);
+    if (SameTri3(t, key)) return &t;
+  }
+  return FindFreeTri3(key);
+}
+
+gmTri3* gmTriangleMesh::FindFreeTri3(const gmTri3& key) const {
+  for (std::int32_t id : freeTri3s) {
+    gmTri3& t = const_cast<gmTri3&>(tri3Table[id]);
+    if (SameTri3(t, key)) return &t;
+  }
+  return nullptr;
 }
 
 gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c,
-                                      std::uint64_t hash) {
+                                      gmEdge* const e[3], bool newEdge) {
   const gmTri3 key(a, b, c);
-  std::int32_t& slot = tri3Index.Find(hash, [&](std::int32_t id) {
-    const gmTri3& t = tri3Table[id];
-    return t.Key(0) == key.Key(0) && t.Key(1) == key.Key(1) && t.Key(2) == key.Key(2);
-  });
-  if (slot != 0) return tri3Table[slot];
-  gmTri3& tri3 = tri3Table.Add(a, b, c);
-  slot = tri3.id;
-  return tri3;
+  // An edge made just now holds no triangle yet, so only a free one can
+  // have this key.
+  gmTri3* found = newEdge ? (freeTri3s.empty() ? nullptr : FindFreeTri3(key)) : FindTri3(key, e);
+  return found != nullptr ? *found : tri3Table.Add(a, b, c);
+}
+
+// Not on the road of the adds: finds the edges without making them.
+gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
+  const gmTri3 key(a, b, c);
+  gmEdge* e[3] = {nullptr, nullptr, nullptr};
+  const std::int32_t n[3] = {a, b, c};
+  bool linked = true;
+  for (std::int32_t k = 0; k < 3 && linked; ++k) {
+    const std::int32_t p = n[k];
+    const std::int32_t q = n[(k + 1) % 3];
+    std::int32_t& slot = edgeIndex.Find(HashEdge(EdgeKey(p, q)), [&](std::int32_t id) {
+      const gmEdge& f = edgeTable[id];
+      return (f.nodes[0] == p && f.nodes[1] == q) || (f.nodes[0] == q && f.nodes[1] == p);
+    });
+    if (slot == 0) {
+      linked = false;
+    } else {
+      e[k] = &edgeTable[slot];
+    }
+  }
+  gmTri3* found = linked ? FindTri3(key, e) : FindFreeTri3(key);
+  if (found != nullptr) return *found;
+  freeTri3s.reserve(freeTri3s.size() + 1);
+  gmTri3& t = tri3Table.Add(a, b, c);
+  freeTri3s.push_back(t.id);
+  return t;
+}
+
+void gmTriangleMesh::AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3],
+                             bool newEdge) {
+  gmTri3& t = FindOrAddTri3(a, b, c, e, newEdge);
+  LinkTri3Edges(t, *e[0], *e[1], *e[2]);
 }
 
 bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const double* p2) {
@@ -155,103 +205,134 @@ bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const d
 }
 
 bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c) {
-  // Entities never move once stored, so these references stay valid.
-  gmEdge& e01 = FindOrAddEdge(a, b);
-  gmEdge& e12 = FindOrAddEdge(b, c);
-  gmEdge& e20 = FindOrAddEdge(c, a);
-  gmTri3& t = FindOrAddTri3(a, b, c);
-  LinkTri3Edges(t, e01, e12, e20);
+  // Entities never move once stored, so these pointers stay valid.
+  const std::int32_t edgesBefore = edgeTable.Count();
+  gmEdge* const e[3] = {&FindOrAddEdge(a, b), &FindOrAddEdge(b, c), &FindOrAddEdge(c, a)};
+  AddTri3(a, b, c, e, edgeTable.Count() != edgesBefore);
   return true;
 }
 
 // The batch adds run each triangle through a pipeline of steps kAhead
 // triangles apart: hash the corners and prefetch their node slots; prefetch
-// the nodes those slots name; register the nodes, hash the edges and the
-// triangle key and prefetch their slots; prefetch the edges and triangle
-// those slots name; register the edges and the triangle and link them. The
-// prefetches are only hints, and each kind is still registered triangle by
-// triangle in input order, so ids and records are those of the single adds.
+// the nodes those slots name; register the nodes, hash the edges and
+// prefetch their slots; prefetch the edges those slots name; register the
+// edges and the triangle and link them. The prefetches are only hints, and
+// each kind is still registered triangle by triangle in input order, so ids
+// and records are those of the single adds. A corner or edge that the
+// previous triangle already had is taken from it: finding an entity that
+// exists changes nothing, so skipping that lookup changes nothing either.
 namespace {
 constexpr std::int32_t kAhead = 8;
 constexpr std::int32_t kRing = 64;  // a power of two above 4 * kAhead
 
 bool InBatch(std::int32_t i, std::int32_t count) noexcept { return i >= 0 && i < count; }
+
+// Same bits, hence the same snapped position, hence the same node.
+bool SameCorner(const double* p, const double* q) noexcept {
+  return std::memcmp(p, q, 3 * sizeof(double)) == 0;
+}
+
+// The position in `keys` of `key`, or -1.
+std::int32_t IndexOf(const std::uint64_t (&keys)[3], std::uint64_t key) noexcept {
+  return key == keys[0] ? 0 : key == keys[1] ? 1 : key == keys[2] ? 2 : -1;
+}
 }  // namespace
 
-void gmTriangleMesh::StartNodes(Pending& p, const double* xyz) const noexcept {
+void gmTriangleMesh::StartNodes(Pending& p, const Pending* previous,
+                                const double* xyz) const noexcept {
   std::memcpy(p.corners, xyz, sizeof p.corners);
   for (std::int32_t k = 0; k < 3; ++k) {
-    p.nodeHashes[k] = HashPosition(gmPoint3(p.corners + 3 * k));
+    const double* corner = p.corners + 3 * k;
+    std::int32_t shared = -1;
+    if (previous != nullptr) {
+      const double* q = previous->corners;
+      shared = SameCorner(corner, q) ? 0 : SameCorner(corner, q + 3) ? 1 : SameCorner(corner, q + 6) ? 2 : -1;
+    }
+    p.sharedNode[k] = shared;
+    if (shared >= 0) continue;
+    p.nodeHashes[k] = HashPosition(gmPoint3(corner));
     nodeIndex.Prefetch(p.nodeHashes[k]);
   }
 }
 
 void gmTriangleMesh::PrefetchNodes(const Pending& p) const noexcept {
-  for (std::uint64_t hash : p.nodeHashes) {
-    if (const std::int32_t id = nodeIndex.Peek(hash)) nodeTable.Prefetch(id);
-  }
-}
-
-void gmTriangleMesh::RegisterNodes(Pending& p) {
   for (std::int32_t k = 0; k < 3; ++k) {
-    p.nodes[k] = FindOrAddNode(p.corners + 3 * k, p.nodeHashes[k]).id;
+    if (p.sharedNode[k] >= 0) continue;
+    if (const std::int32_t id = nodeIndex.Peek(p.nodeHashes[k])) nodeTable.Prefetch(id);
   }
 }
 
-void gmTriangleMesh::StartEdges(Pending& p) const noexcept {
+void gmTriangleMesh::RegisterNodes(Pending& p, const Pending* previous) {
+  for (std::int32_t k = 0; k < 3; ++k) {
+    p.nodes[k] = p.sharedNode[k] >= 0
+                     ? previous->nodes[p.sharedNode[k]]
+                     : FindOrAddNode(p.corners + 3 * k, p.nodeHashes[k]).id;
+  }
+}
+
+void gmTriangleMesh::StartEdges(Pending& p, const Pending* previous) const noexcept {
   const std::int32_t* n = p.nodes;
-  p.edgeHashes[0] = HashEdge(n[0], n[1]);
-  p.edgeHashes[1] = HashEdge(n[1], n[2]);
-  p.edgeHashes[2] = HashEdge(n[2], n[0]);
-  p.tri3Hash = HashTri3(n[0], n[1], n[2]);
-  for (std::uint64_t hash : p.edgeHashes) edgeIndex.Prefetch(hash);
-  tri3Index.Prefetch(p.tri3Hash);
+  p.edgeKeys[0] = EdgeKey(n[0], n[1]);
+  p.edgeKeys[1] = EdgeKey(n[1], n[2]);
+  p.edgeKeys[2] = EdgeKey(n[2], n[0]);
+  for (std::int32_t k = 0; k < 3; ++k) {
+    p.sharedEdge[k] = previous != nullptr ? IndexOf(previous->edgeKeys, p.edgeKeys[k]) : -1;
+    if (p.sharedEdge[k] >= 0) continue;
+    p.edgeHashes[k] = HashEdge(p.edgeKeys[k]);
+    edgeIndex.Prefetch(p.edgeHashes[k]);
+  }
 }
 
 void gmTriangleMesh::PrefetchEdges(const Pending& p) const noexcept {
-  for (std::uint64_t hash : p.edgeHashes) {
-    if (const std::int32_t id = edgeIndex.Peek(hash)) edgeTable.Prefetch(id);
+  for (std::int32_t k = 0; k < 3; ++k) {
+    if (p.sharedEdge[k] >= 0) continue;
+    if (const std::int32_t id = edgeIndex.Peek(p.edgeHashes[k])) edgeTable.Prefetch(id);
   }
-  if (const std::int32_t id = tri3Index.Peek(p.tri3Hash)) tri3Table.Prefetch(id);
 }
 
-void gmTriangleMesh::FinishTri3(const Pending& p) {
+void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
   const std::int32_t* n = p.nodes;
-  gmEdge& e01 = FindOrAddEdge(n[0], n[1], p.edgeHashes[0]);
-  gmEdge& e12 = FindOrAddEdge(n[1], n[2], p.edgeHashes[1]);
-  gmEdge& e20 = FindOrAddEdge(n[2], n[0], p.edgeHashes[2]);
-  gmTri3& t = FindOrAddTri3(n[0], n[1], n[2], p.tri3Hash);
-  LinkTri3Edges(t, e01, e12, e20);
+  const std::int32_t edgesBefore = edgeTable.Count();
+  gmEdge* e[3];
+  for (std::int32_t k = 0; k < 3; ++k) {
+    e[k] = p.sharedEdge[k] >= 0 ? &edgeTable[previous->edges[p.sharedEdge[k]]]
+                                : &FindOrAddEdge(n[k], n[(k + 1) % 3], p.edgeHashes[k]);
+    p.edges[k] = e[k]->id;
+  }
+  AddTri3(n[0], n[1], n[2], e, edgeTable.Count() != edgesBefore);
 }
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
   if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(3 * tri3Capacity));
   Pending ring[kRing];
+  // The pending triangle i and the one before it in the input, if any.
+  auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
+  auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
   for (std::int32_t i = 0; i < count + 4 * kAhead; ++i) {
-    if (i < count) StartNodes(ring[i % kRing], xyz + 9 * static_cast<std::ptrdiff_t>(i));
-    if (InBatch(i - kAhead, count)) PrefetchNodes(ring[(i - kAhead) % kRing]);
-    if (InBatch(i - 2 * kAhead, count)) {
-      Pending& p = ring[(i - 2 * kAhead) % kRing];
-      RegisterNodes(p);
-      StartEdges(p);
+    if (i < count) StartNodes(at(i), before(i), xyz + 9 * static_cast<std::ptrdiff_t>(i));
+    if (InBatch(i - kAhead, count)) PrefetchNodes(at(i - kAhead));
+    if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) {
+      RegisterNodes(at(j), before(j));
+      StartEdges(at(j), before(j));
     }
-    if (InBatch(i - 3 * kAhead, count)) PrefetchEdges(ring[(i - 3 * kAhead) % kRing]);
-    if (InBatch(i - 4 * kAhead, count)) FinishTri3(ring[(i - 4 * kAhead) % kRing]);
+    if (InBatch(i - 3 * kAhead, count)) PrefetchEdges(at(i - 3 * kAhead));
+    if (const std::int32_t j = i - 4 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }
 
 void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t count) {
   Pending ring[kRing];
+  auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
+  auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
   for (std::int32_t i = 0; i < count + 2 * kAhead; ++i) {
     if (i < count) {
-      Pending& p = ring[i % kRing];
       const std::int32_t* in = indices + 3 * static_cast<std::ptrdiff_t>(i);
-      std::copy(in, in + 3, p.nodes);
-      StartEdges(p);
+      std::copy(in, in + 3, at(i).nodes);
+      StartEdges(at(i), before(i));
     }
-    if (InBatch(i - kAhead, count)) PrefetchEdges(ring[(i - kAhead) % kRing]);
-    if (InBatch(i - 2 * kAhead, count)) FinishTri3(ring[(i - 2 * kAhead) % kRing]);
+    if (InBatch(i - kAhead, count)) PrefetchEdges(at(i - kAhead));
+    if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }
 

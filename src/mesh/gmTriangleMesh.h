@@ -73,24 +73,39 @@ class gmTriangleMesh {
 
  private:
   // A triangle on its way through AddTri3s...: what its later steps need.
+  // Consecutive triangles of a mesh in generation order share corners and
+  // an edge; `sharedNode` and `sharedEdge` name the corner or edge of the
+  // previous triangle that is the same one (-1 for none), whose lookup is
+  // then skipped.
   struct Pending {
     double corners[9];
     std::uint64_t nodeHashes[3];
+    std::int32_t sharedNode[3];
     std::int32_t nodes[3];
+    std::uint64_t edgeKeys[3];
     std::uint64_t edgeHashes[3];
-    std::uint64_t tri3Hash;
+    std::int32_t sharedEdge[3];
+    std::int32_t edges[3];
   };
 
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
   gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
-  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, std::uint64_t hash);
+  // The triangle of the nodes a, b, c whose edges e are registered; `newEdge`
+  // tells whether one of them was made by this add.
+  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3],
+                        bool newEdge);
+  gmTri3* FindTri3(const gmTri3& key, gmEdge* const e[3]) const;
+  gmTri3* FindFreeTri3(const gmTri3& key) const;
+  void AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3], bool newEdge);
+
   // The steps of a triangle in the batch adds, in order.
-  void StartNodes(Pending& p, const double* xyz) const noexcept;
+  void StartNodes(Pending& p, const Pending* previous, const double* xyz) const noexcept;
   void PrefetchNodes(const Pending& p) const noexcept;
-  void RegisterNodes(Pending& p);
-  void StartEdges(Pending& p) const noexcept;
+  void RegisterNodes(Pending& p, const Pending* previous);
+  void StartEdges(Pending& p, const Pending* previous) const noexcept;
   void PrefetchEdges(const Pending& p) const noexcept;
-  void FinishTri3(const Pending& p);
+  void FinishTri3(Pending& p, const Pending* previous);
+
   // IsConnected in its two forms: the last-in-first-out walk itself, and
   // the same flags and answer without the order.
   bool WalkFromFirstTri3(gmIdList* expanded);
@@ -102,7 +117,10 @@ class gmTriangleMesh {
   gmEntityTable<gmTri3> tri3Table;
   gmIdIndex nodeIndex;  // allocated on the first node: indexed meshes have none
   gmIdIndex edgeIndex;
-  gmIdIndex tri3Index;
+  // Triangles are found through their edges: a triangle with the same key
+  // is on all three. The few made by FindOrAddTri3 alone, which nothing has
+  // linked to edges, are kept here so that they are found as well.
+  gmIdList freeTri3s;
 };
 
 #endif  // QSTLGEO_MESH_GMTRIANGLEMESH_H
