@@ -3,7 +3,8 @@
 // Entity i lives at index i (index 0 stays unused, ids start at 1). Storage is
 // a directory of equal blocks sized once from the largest possible id; blocks
 // are allocated as ids reach them, so memory follows the entities actually
-// registered, and nothing already stored ever moves.
+// registered, and nothing already stored ever moves. A large table has about
+// 16 blocks, or blocks of whole huge pages once the table is big enough.
 #ifndef QSTLGEO_MESH_GMENTITYTABLE_H
 #define QSTLGEO_MESH_GMENTITYTABLE_H
 
@@ -15,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "mesh/gmBlock.h"
 #include "mesh/gmPrefetch.h"
 
 template <class Entity>
@@ -34,13 +36,16 @@ class gmEntityTable {
     if (entries < 1 || entries > std::int64_t{INT32_MAX} + 1) {
       throw std::length_error("gmEntityTable: entry count out of range");
     }
-    // About 64 blocks for a large table, no block over 16k entities and no
-    // tiny blocks for a tiny mesh.
-    shift_ = 4;
-    while (shift_ < 14 && (std::int64_t{1} << shift_) * 64 < entries) ++shift_;
+    // A table of at least four blocks of whole huge pages gets such blocks;
+    // a smaller one about 16 blocks of 16 entities or more.
+    shift_ = kHugeShift;
+    if (entries < (std::int64_t{4} << kHugeShift)) {
+      shift_ = 4;
+      while ((std::int64_t{1} << shift_) * 16 < entries) ++shift_;
+    }
     mask_ = (std::int32_t{1} << shift_) - 1;
     blockCount_ = static_cast<std::size_t>((entries + mask_) >> shift_);
-    blocks_ = std::make_unique<std::unique_ptr<Slot[]>[]>(blockCount_);
+    blocks_ = std::make_unique<gmBlock[]>(blockCount_);
     capacity_ = entries;
   }
 
@@ -50,7 +55,7 @@ class gmEntityTable {
   std::int32_t Count() const noexcept { return count_; }
 
   Entity& operator[](std::int32_t id) noexcept {
-    return *std::launder(reinterpret_cast<Entity*>(blocks_[Block(id)][Offset(id)].bytes));
+    return *std::launder(reinterpret_cast<Entity*>(BlockOf(id)[Offset(id)].bytes));
   }
   const Entity& operator[](std::int32_t id) const noexcept {
     return const_cast<gmEntityTable&>(*this)[id];
@@ -59,7 +64,7 @@ class gmEntityTable {
   // Starts loading the entity under `id`, an id already given (both of its
   // cache lines when it straddles two).
   void Prefetch(std::int32_t id) const noexcept {
-    const unsigned char* entity = blocks_[Block(id)][Offset(id)].bytes;
+    const unsigned char* entity = BlockOf(id)[Offset(id)].bytes;
     gmPrefetch(entity);
     gmPrefetch(entity + sizeof(Entity) - 1);
   }
@@ -70,10 +75,11 @@ class gmEntityTable {
   Entity& Add(Args&&... args) {
     const std::int32_t id = count_ + 1;
     if (id >= capacity_) throw std::length_error("gmEntityTable: full");
-    std::unique_ptr<Slot[]>& block = blocks_[Block(id)];
-    // Default-initialised: slots are raw storage until an entity is built.
-    if (!block) block.reset(new Slot[std::size_t{1} << shift_]);
-    Entity* entity = ::new (block[Offset(id)].bytes) Entity(std::forward<Args>(args)...);
+    gmBlock& block = blocks_[Block(id)];
+    // Raw storage until an entity is built in a slot.
+    if (!block) block = gmBlock(sizeof(Slot) << shift_);
+    Slot* slots = static_cast<Slot*>(block.get());
+    Entity* entity = ::new (slots[Offset(id)].bytes) Entity(std::forward<Args>(args)...);
     entity->id = id;
     count_ = id;
     return *entity;
@@ -83,6 +89,14 @@ class gmEntityTable {
   struct Slot {
     alignas(Entity) unsigned char bytes[sizeof(Entity)];
   };
+  // 2^kHugeShift slots make a whole number of huge pages.
+  static constexpr std::int32_t kHugeShift = [] {
+    std::int32_t shift = 0;
+    while (((sizeof(Slot) << shift) % gmBlock::kHugePage) != 0) ++shift;
+    return shift;
+  }();
+
+  Slot* BlockOf(std::int32_t id) const noexcept { return static_cast<Slot*>(blocks_[Block(id)].get()); }
 
   std::size_t Block(std::int32_t id) const noexcept {
     return static_cast<std::size_t>(id) >> shift_;
@@ -91,7 +105,7 @@ class gmEntityTable {
     return static_cast<std::size_t>(id & mask_);
   }
 
-  std::unique_ptr<std::unique_ptr<Slot[]>[]> blocks_;
+  std::unique_ptr<gmBlock[]> blocks_;
   std::size_t blockCount_ = 0;
   std::int64_t capacity_ = 0;
   std::int32_t count_ = 0;

@@ -9,8 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 
+#include "mesh/gmBlock.h"
 #include "mesh/gmPrefetch.h"
 
 // Finalizer of a 64-bit mixing hash: every input bit reaches every output
@@ -35,7 +36,10 @@ class gmIdIndex {
   void Alloc(std::uint64_t maxEntries) {
     std::uint64_t capacity = 16;
     while (capacity < maxEntries + maxEntries / 3 + 1) capacity *= 2;
-    slots_ = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(capacity));
+    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::int32_t);
+    block_ = gmBlock(bytes);
+    slots_ = static_cast<std::int32_t*>(block_.get());
+    std::memset(slots_, 0, bytes);
     mask_ = capacity - 1;
   }
 
@@ -64,7 +68,8 @@ class gmIdIndex {
   }
 
  private:
-  std::unique_ptr<std::int32_t[]> slots_;
+  gmBlock block_;
+  std::int32_t* slots_ = nullptr;
   std::uint64_t mask_ = 0;
 };
 

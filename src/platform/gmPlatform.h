@@ -1,8 +1,10 @@
-// The two platform services the library uses: a monotonic tick counter with
-// its rate, and a debug channel that takes one message at a time.
+// The platform services the library uses: a monotonic tick counter with its
+// rate, a debug channel that takes one message at a time, and a hint for
+// large blocks of memory.
 #ifndef QSTLGEO_PLATFORM_GMPLATFORM_H
 #define QSTLGEO_PLATFORM_GMPLATFORM_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gmPlatform {
@@ -16,6 +18,11 @@ std::int64_t CounterFrequency() noexcept;
 // Sends one NUL-terminated message to whoever debugs this process; nowhere
 // when nobody does. Silent on every error.
 void DebugOutput(const char* message) noexcept;
+
+// Asks the system to back this block with huge pages where it can; the mesh
+// touches its large tables at random, and faulting them in 4 KiB at a time
+// costs about as much as building the mesh. Changes nothing else.
+void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 
 }  // namespace gmPlatform
 

@@ -1,3 +1,4 @@
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
@@ -36,6 +37,15 @@ void DebugOutput(const char* message) noexcept {
          errno == EINTR) {
   }
   close(fd);
+}
+
+void AdviseHugePages(void* block, std::size_t bytes) noexcept {
+#if defined(MADV_HUGEPAGE)
+  madvise(block, bytes, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 }  // namespace gmPlatform

@@ -20,4 +20,10 @@ std::int64_t CounterFrequency() noexcept {
 
 void DebugOutput(const char* message) noexcept { OutputDebugStringA(message); }
 
+// Large pages need a privilege that a library cannot assume; plain pages.
+void AdviseHugePages(void* block, std::size_t bytes) noexcept {
+  (void)block;
+  (void)bytes;
+}
+
 }  // namespace gmPlatform
