@@ -1,9 +1,11 @@
 // gmIdIndex: a flat open-addressing hash index of entity ids.
 //
 // Slots hold ids only (0 means empty; ids start at 1); keys are compared in
-// place through the entity table. The capacity is a power of two fixed once,
-// at least 4/3 of the most entries the index will ever hold, so a probe
-// always finds a free slot. Triangular probing visits every slot.
+// place through the entity table. The capacity is a power of two, sized for
+// the entries a closed mesh has and doubled whenever the entries reach three
+// quarters of it, so a probe always finds a free slot and a closed mesh's
+// index stays small enough to stay in cache. Triangular probing visits every
+// slot.
 #ifndef QSTLGEO_MESH_GMIDINDEX_H
 #define QSTLGEO_MESH_GMIDINDEX_H
 
@@ -32,18 +34,29 @@ inline std::uint64_t gmHash3(std::uint64_t a, std::uint64_t b, std::uint64_t c) 
 
 class gmIdIndex {
  public:
-  // Throws std::bad_alloc.
-  void Alloc(std::uint64_t maxEntries) {
+  // Room for `entries` ids at half load. Throws std::bad_alloc.
+  void Alloc(std::uint64_t entries) {
     std::uint64_t capacity = 16;
-    while (capacity < maxEntries + maxEntries / 3 + 1) capacity *= 2;
-    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::int32_t);
-    block_ = gmBlock(bytes);
-    slots_ = static_cast<std::int32_t*>(block_.get());
-    std::memset(slots_, 0, bytes);
-    mask_ = capacity - 1;
+    while (capacity < 2 * entries) capacity *= 2;
+    Allocate(capacity);
   }
 
   bool Allocated() const noexcept { return slots_ != nullptr; }
+
+  // Makes room for one id more than the ids 1 .. count, which are all in the
+  // index: when they fill three quarters of the slots, the slots double and
+  // the ids are placed again in id order, hashOf(id) giving each its hash.
+  // Throws std::bad_alloc with the index unchanged.
+  template <class HashOf>
+  void MakeRoom(std::int32_t count, HashOf hashOf) {
+    if (static_cast<std::uint64_t>(count) < limit_) return;
+    gmIdIndex grown;
+    grown.Allocate(2 * (mask_ + 1));
+    for (std::int32_t id = 1; id <= count; ++id) {
+      grown.Find(hashOf(id), [](std::int32_t) { return false; }) = id;
+    }
+    *this = std::move(grown);
+  }
 
   // Starts loading the first slot of `hash` into the cache, so that a Find a
   // little later does not wait for memory.
@@ -68,9 +81,19 @@ class gmIdIndex {
   }
 
  private:
+  void Allocate(std::uint64_t capacity) {
+    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::int32_t);
+    block_ = gmBlock(bytes);
+    slots_ = static_cast<std::int32_t*>(block_.get());
+    std::memset(slots_, 0, bytes);
+    mask_ = capacity - 1;
+    limit_ = capacity / 4 * 3;
+  }
+
   gmBlock block_;
   std::int32_t* slots_ = nullptr;
   std::uint64_t mask_ = 0;
+  std::uint64_t limit_ = 0;
 };
 
 #endif  // QSTLGEO_MESH_GMIDINDEX_H

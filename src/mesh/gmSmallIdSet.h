@@ -2,6 +2,10 @@
 //
 // An edge is used by one or two triangles in all but odd meshes, so its
 // triangle set lives inside the edge and spills to the heap only beyond two.
+// It takes 12 bytes: the size, then either the two ids or the heap pointer in
+// the same 8 bytes (copied in and out, so the set needs no 8-byte alignment
+// and an edge stays at 40 bytes). The heap array's capacity follows from the
+// size: the smallest power of two that holds it, at least four.
 #ifndef QSTLGEO_MESH_GMSMALLIDSET_H
 #define QSTLGEO_MESH_GMSMALLIDSET_H
 
@@ -12,15 +16,15 @@
 
 class gmSmallIdSet {
  public:
-  gmSmallIdSet() noexcept : s_{{0, 0}} {}
-  gmSmallIdSet(const gmSmallIdSet& other) : s_{{0, 0}} { CopyFrom(other); }
-  gmSmallIdSet(gmSmallIdSet&& other) noexcept : s_{{0, 0}} { Swap(other); }
+  gmSmallIdSet() noexcept = default;
+  gmSmallIdSet(const gmSmallIdSet& other) { CopyFrom(other); }
+  gmSmallIdSet(gmSmallIdSet&& other) noexcept { Swap(other); }
   gmSmallIdSet& operator=(gmSmallIdSet other) noexcept {
     Swap(other);
     return *this;
   }
   ~gmSmallIdSet() {
-    if (OnHeap()) delete[] s_.heap_;
+    if (OnHeap()) delete[] Heap();
   }
 
   std::uint32_t size() const noexcept { return size_; }
@@ -31,60 +35,79 @@ class gmSmallIdSet {
   // Inserts id in ascending (signed) place; an id already present changes
   // nothing. Throws std::bad_alloc with the set unchanged.
   void Insert(std::int32_t id) {
-    std::int32_t* data = Data();
+    const std::int32_t* data = Data();
     // Ids mostly arrive in ascending order: check the back first.
     std::uint32_t pos = size_;
     if (size_ != 0 && id <= data[size_ - 1]) {
       pos = static_cast<std::uint32_t>(std::lower_bound(data, data + size_, id) - data);
       if (data[pos] == id) return;
     }
-    if (size_ == capacity_) {
-      Grow();
-      data = Data();
+    if (size_ == Capacity(size_)) {
+      Spill(pos, id);
+      return;
     }
-    for (std::uint32_t i = size_; i > pos; --i) data[i] = data[i - 1];
-    data[pos] = id;
+    std::int32_t* into = Data();
+    for (std::uint32_t i = size_; i > pos; --i) into[i] = into[i - 1];
+    into[pos] = id;
     ++size_;
   }
 
  private:
   static constexpr std::uint32_t kInline = 2;
 
-  bool OnHeap() const noexcept { return capacity_ > kInline; }
-  std::int32_t* Data() noexcept { return OnHeap() ? s_.heap_ : s_.inline_; }
-  const std::int32_t* Data() const noexcept { return OnHeap() ? s_.heap_ : s_.inline_; }
+  // The capacity for a set of `size` ids.
+  static std::uint32_t Capacity(std::uint32_t size) noexcept {
+    if (size <= kInline) return kInline;
+    std::uint32_t capacity = 4;
+    while (capacity < size) capacity *= 2;
+    return capacity;
+  }
 
-  void Grow() {
-    const std::uint32_t capacity = capacity_ * 2;
-    std::int32_t* heap = new std::int32_t[capacity];
-    std::memcpy(heap, Data(), size_ * sizeof(std::int32_t));
-    if (OnHeap()) delete[] s_.heap_;
-    s_.heap_ = heap;
-    capacity_ = capacity;
+  bool OnHeap() const noexcept { return size_ > kInline; }
+  std::int32_t* Heap() const noexcept {
+    std::int32_t* heap;
+    std::memcpy(&heap, s_.heap, sizeof heap);
+    return heap;
+  }
+  void SetHeap(std::int32_t* heap) noexcept { std::memcpy(s_.heap, &heap, sizeof heap); }
+  std::int32_t* Data() noexcept { return OnHeap() ? Heap() : s_.inline_; }
+  const std::int32_t* Data() const noexcept { return OnHeap() ? Heap() : s_.inline_; }
+
+  // Moves the full set into a heap array twice its capacity, with `id` at
+  // `pos`.
+  void Spill(std::uint32_t pos, std::int32_t id) {
+    std::int32_t* heap = new std::int32_t[Capacity(size_ + 1)];
+    const std::int32_t* data = Data();
+    std::copy(data, data + pos, heap);
+    heap[pos] = id;
+    std::copy(data + pos, data + size_, heap + pos + 1);
+    if (OnHeap()) delete[] Heap();
+    SetHeap(heap);
+    ++size_;
   }
 
   void CopyFrom(const gmSmallIdSet& other) {
-    if (other.size_ > kInline) {
-      s_.heap_ = new std::int32_t[other.size_];
-      capacity_ = other.size_;
+    if (other.OnHeap()) {
+      std::int32_t* heap = new std::int32_t[Capacity(other.size_)];
+      std::copy(other.begin(), other.end(), heap);
+      SetHeap(heap);
+    } else {
+      s_ = other.s_;
     }
-    std::memcpy(Data(), other.Data(), other.size_ * sizeof(std::int32_t));
     size_ = other.size_;
   }
 
   void Swap(gmSmallIdSet& other) noexcept {
     std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
     std::swap(s_, other.s_);
   }
 
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = kInline;
   // Trivially copyable, so swapping it swaps whichever member is live.
   union Storage {
     std::int32_t inline_[kInline];
-    std::int32_t* heap_;
-  } s_;
+    unsigned char heap[sizeof(std::int32_t*)];
+  } s_ = {{0, 0}};
 };
 
 #endif  // QSTLGEO_MESH_GMSMALLIDSET_H

@@ -95,7 +95,9 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   nodeTable.Alloc(3 * t + 1);
   edgeTable.Alloc(3 * t + 1);
   tri3Table.Alloc(t + 1);
-  edgeIndex.Alloc(static_cast<std::uint64_t>(3 * t));
+  // A closed mesh has half as many nodes and half as many more edges as
+  // triangles; a soup's indexes grow to three per triangle.
+  edgeIndex.Alloc(static_cast<std::uint64_t>(t + t / 2));
   tri3Capacity = t;
   return true;
 }
@@ -106,7 +108,8 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
   const gmPoint3 pos(xyz);
-  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(3 * tri3Capacity));
+  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1));
+  nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return HashPosition(nodeTable[id].pos); });
   std::int32_t& slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, pos);
   });
@@ -121,6 +124,10 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
 }
 
 gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash) {
+  edgeIndex.MakeRoom(edgeTable.Count(), [&](std::int32_t id) {
+    const gmEdge& e = edgeTable[id];
+    return HashEdge(EdgeKey(e.nodes[0], e.nodes[1]));
+  });
   std::int32_t& slot = edgeIndex.Find(hash, [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
     return (e.nodes[0] == a && e.nodes[1] == b) || (e.nodes[0] == b && e.nodes[1] == a);
@@ -304,7 +311,7 @@ void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
-  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(3 * tri3Capacity));
+  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1));
   Pending ring[kRing];
   // The pending triangle i and the one before it in the input, if any.
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
