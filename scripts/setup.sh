@@ -7,6 +7,8 @@ packages=(
   # build and core tests
   cmake g++ clang ninja-build pkg-config googletest libgtest-dev libgmock-dev libclang-rt-14-dev
   binutils
+  # command-line tool (tools/): arguments, JSON output
+  libcli11-dev nlohmann-json3-dev
 )
 
 missing=()
