@@ -107,9 +107,11 @@ class PlyParser {
     CheckSize();
     out_.positions.reserve(3 * static_cast<std::size_t>(vertices_));
     out_.indices.reserve(3 * static_cast<std::size_t>(faces_));
+    // One cursor over all ASCII records keeps the line count right.
+    TextCursor text(data_, in_.data + in_.size, dataLine_);
     for (const Element& element : elements_) {
       if (out_.format == MeshFormat::PlyAscii) {
-        AsciiElement(element);
+        AsciiElement(element, text);
       } else {
         BinaryElement(element);
       }
@@ -141,6 +143,7 @@ class PlyParser {
     }
     if (!haveFormat) HeaderError("the header has no 'format' line");
     data_ = cursor_.Position();
+    dataLine_ = cursor_.Line() + 1;
   }
 
   void Format(std::string_view rest) {
@@ -302,8 +305,7 @@ class PlyParser {
     data_ = p;
   }
 
-  void AsciiElement(const Element& element) {
-    TextCursor cursor(data_, in_.data + in_.size);
+  void AsciiElement(const Element& element, TextCursor& cursor) {
     for (std::uint64_t r = 0; r < element.count; ++r) {
       double xyz[3] = {0, 0, 0};
       corners_.clear();
@@ -328,7 +330,6 @@ class PlyParser {
       }
       Finish(element, r, xyz);
     }
-    data_ = cursor.Position();
   }
 
   std::string_view AsciiWord(TextCursor& cursor, const Element& element, std::uint64_t r) {
@@ -387,7 +388,8 @@ class PlyParser {
   const ReaderInput& in_;
   MeshData& out_;
   TextCursor cursor_;  // the header
-  const char* data_ = nullptr;
+  const char* data_ = nullptr;  // the next element's records
+  std::uint64_t dataLine_ = 1;  // the line after the header
   bool big_ = false;
   std::vector<Element> elements_;  // not resized after the header
   const Element* vertex_ = nullptr;

@@ -15,7 +15,9 @@ inline bool IsSpace(char c) noexcept {
 
 class TextCursor {
  public:
-  TextCursor(const char* begin, const char* end) noexcept : p_(begin), end_(end) {}
+  // `firstLine`: the number of the line `begin` is on.
+  TextCursor(const char* begin, const char* end, std::uint64_t firstLine = 1) noexcept
+      : p_(begin), end_(end), line_(firstLine), nextLine_(firstLine) {}
 
   // The next token, empty at the end of the data. Line() is then its line.
   std::string_view Next() noexcept {
