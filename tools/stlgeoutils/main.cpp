@@ -26,8 +26,7 @@ struct Options {
   bool mergePositions = false;
 };
 
-constexpr const char* kCheckFooter = R"text(
-Formats are told apart by content; the extension is only a hint.
+constexpr const char* kCheckFooter = R"text(Formats are told apart by content; the extension is only a hint.
   STL     binary (a header that starts with "solid" is still binary when the
           size is 84 + 50 x count) and ASCII (any line ends, several solids).
   OBJ     v and f lines; corners v, v/vt, v//vn, v/vt/vn, 1-based or negative
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
 
   Options options;
   CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY) for a single body");
-  check->add_option("FILE", options.files, "Mesh files to check")->required();
+  check->add_option("FILE", options.files, "Mesh files to check")->required()->type_name("");
   check->add_flag("--json", options.json, "Print one JSON object per file");
   check->add_option("-r,--report", options.report,
                     "Write the triangles not reached from the first one to OUT (ASCII STL)")
