@@ -119,6 +119,11 @@ TEST_F(Cli, EachFormatAndMeshGivesItsLine) {
        "not a single body: 2 bodies, 13 triangles, 12 not reached from the first, largest body 12 (T)\n", 1},
       {"three.off", fixtures::Off(Append(Append(Cube(), fixtures::LooseTriangle()), Append(Cube(5), Cube(7)))),
        "not a single body: 4 bodies, 37 triangles, 25 not reached from the first, largest body 12 (T)\n", 1},
+      // Large enough for the body count to run beside the library call.
+      {"grids.stl", fixtures::BinaryStl(Append(fixtures::Grid(50, 50), fixtures::Grid(40, 50, 100))),
+       "not a single body: 2 bodies, 9000 triangles, 4000 not reached from the first, largest body 5000 (T)\n", 1},
+      {"grids.ply", fixtures::Ply(Append(fixtures::Grid(40, 50), fixtures::Grid(50, 50, 100)), PlyEncoding::Little),
+       "not a single body: 2 bodies, 9000 triangles, 5000 not reached from the first, largest body 5000 (T)\n", 1},
       {"repeated.stl", fixtures::AsciiStl(repeated), "single body, 13 triangles (12 distinct) (T)\n", 0},
       {"corners.stl", fixtures::BinaryStl(corners),
        "not a single body: 2 bodies, 2 triangles, 1 not reached from the first, largest body 1 (T)\n", 1},

@@ -41,6 +41,23 @@ Mesh Quads() {
   return m;
 }
 
+Mesh Grid(int rows, int cols, double dx) {
+  Mesh m;
+  for (int r = 0; r <= rows; ++r) {
+    for (int c = 0; c <= cols; ++c) {
+      m.vertices.push_back({dx + c, static_cast<double>(r), static_cast<double>((r + c) % 3)});
+    }
+  }
+  const auto at = [&](int r, int c) { return static_cast<std::int32_t>(r * (cols + 1) + c); };
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      m.faces.push_back({at(r, c), at(r, c + 1), at(r + 1, c + 1)});
+      m.faces.push_back({at(r, c), at(r + 1, c + 1), at(r + 1, c)});
+    }
+  }
+  return m;
+}
+
 namespace {
 
 template <class F>

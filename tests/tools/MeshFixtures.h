@@ -19,6 +19,7 @@ Mesh Cube(double dx = 0);                     // 12 triangles
 Mesh Append(Mesh a, const Mesh& b);           // b's faces after a's
 Mesh LooseTriangle(double dx = 3);            // touches nothing near the cube
 Mesh Quads();                                 // the cube as 6 quads
+Mesh Grid(int rows, int cols, double dx = 0);  // 2 * rows * cols triangles, one body
 
 // Nine doubles per triangle of the fan of each face.
 std::vector<double> Soup(const Mesh& mesh);
