@@ -62,14 +62,44 @@ void CheckReportPath(const std::string& report) {
 struct Answer {
   bool single = false;
   double seconds = 0;
+  const char* call = "";
 };
 
 template <class Call>
-Answer TimedCall(Call call) {
+Answer TimedCall(const char* name, Call call) {
   const auto start = std::chrono::steady_clock::now();
   const bool single = call();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {single, elapsed.count()};
+  return {single, elapsed.count(), name};
+}
+
+// The one library call of the file, timed alone.
+Answer AskLibrary(MeshData& mesh, bool soup, const std::string& reportPath) {
+  if (!reportPath.empty()) {
+    std::vector<char> out(reportPath.begin(), reportPath.end());
+    out.push_back('\0');
+    return TimedCall("IsSingleBodyDebug", [&] {
+      return QuelvarSTLGeoUtils::IsSingleBodyDebug(static_cast<Count>(mesh.soup.size()),
+                                                   mesh.soup.data(), out.data());
+    });
+  }
+  if (soup) {
+    return TimedCall("IsSingleBody", [&] {
+      return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(mesh.soup.size()), mesh.soup.data());
+    });
+  }
+  return TimedCall("IsSingleBodyQuick", [&] {
+    return QuelvarSTLGeoUtils::IsSingleBodyQuick(static_cast<Count>(mesh.indices.size() / 3),
+                                                 mesh.indices.data());
+  });
+}
+
+gmBodies Await(std::future<gmBodies>& bodies, const std::string& path) {
+  try {
+    return bodies.get();
+  } catch (const std::bad_alloc&) {
+    Fail(path, "out of memory while counting bodies");
+  }
 }
 
 }  // namespace
@@ -87,42 +117,19 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
     mesh.soup = SoupFromIndexed(mesh, path);
     mesh.indices = {};
   }
+  // The body count builds a second mesh; beside the call it costs no time.
   const std::launch policy =
       result.triangles >= kParallelTri3s ? std::launch::async : std::launch::deferred;
   std::future<gmBodies> bodies =
       soup ? std::async(policy, CountSoupBodies, std::cref(mesh.soup))
            : std::async(policy, CountIndexedBodies, std::cref(mesh.indices));
-  Answer answer;
-  if (!options.reportPath.empty()) {
-    std::vector<char> out(options.reportPath.begin(), options.reportPath.end());
-    out.push_back('\0');
-    result.call = "IsSingleBodyDebug";
-    answer = TimedCall([&] {
-      return QuelvarSTLGeoUtils::IsSingleBodyDebug(static_cast<Count>(mesh.soup.size()),
-                                                   mesh.soup.data(), out.data());
-    });
-  } else if (soup) {
-    result.call = "IsSingleBody";
-    answer = TimedCall([&] {
-      return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(mesh.soup.size()), mesh.soup.data());
-    });
-  } else {
-    result.call = "IsSingleBodyQuick";
-    answer = TimedCall([&] {
-      return QuelvarSTLGeoUtils::IsSingleBodyQuick(static_cast<Count>(mesh.indices.size() / 3),
-                                                   mesh.indices.data());
-    });
-  }
-  gmBodies counted;
-  try {
-    counted = bodies.get();
-  } catch (const std::bad_alloc&) {
-    Fail(path, "out of memory while counting bodies");
-  }
+  const Answer answer = AskLibrary(mesh, soup, options.reportPath);
+  const gmBodies counted = Await(bodies, path);
   const bool allReached = counted.tri3s > 0 && counted.first == counted.tri3s;
   // A false answer for a mesh the walk covers is a failed call (memory).
   if (!answer.single && allReached) Fail(path, "the library could not check the mesh (out of memory?)");
   if (answer.single && !allReached) Fail(path, "the library and the body count disagree");
+  result.call = answer.call;
   result.singleBody = answer.single;
   result.seconds = answer.seconds;
   result.distinctTriangles = counted.tri3s;
