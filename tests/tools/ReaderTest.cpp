@@ -1,9 +1,6 @@
 // The mesh file readers on their tricky cases. Every read goes through a
 // buffer that ends right before an inaccessible page, so a read past the
 // data crashes the test instead of passing unnoticed.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GuardedBuffer.h"
 #include "MeshFixtures.h"
 #include "readers/MeshReader.h"
 
@@ -19,37 +17,9 @@ namespace {
 using stlgeo::MeshData;
 using stlgeo::MeshFormat;
 
-class GuardedBytes {
- public:
-  explicit GuardedBytes(const std::string& bytes) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    dataPages_ = (bytes.size() + page - 1) / page;
-    length_ = (dataPages_ + 1) * page;
-    void* p = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::runtime_error("mmap");
-    base_ = static_cast<char*>(p);
-    mprotect(base_ + dataPages_ * page, page, PROT_NONE);
-    data_ = base_ + dataPages_ * page - bytes.size();
-    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
-    size_ = bytes.size();
-  }
-  GuardedBytes(const GuardedBytes&) = delete;
-  GuardedBytes& operator=(const GuardedBytes&) = delete;
-  ~GuardedBytes() { munmap(base_, length_); }
-  const char* Data() const { return data_; }
-  std::size_t Size() const { return size_; }
-
- private:
-  char* base_ = nullptr;
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t dataPages_ = 0;
-  std::size_t length_ = 0;
-};
-
 MeshData Read(const std::string& name, const std::string& bytes) {
-  const GuardedBytes guarded(bytes);
-  return stlgeo::ReadMeshBytes(name, guarded.Data(), guarded.Size());
+  const qstlgeo_test::GuardedArray<char> guarded(std::vector<char>(bytes.begin(), bytes.end()));
+  return stlgeo::ReadMeshBytes(name, guarded.data(), guarded.size());
 }
 
 // The message of the ReadError that reading throws, or "" when it reads.
