@@ -15,6 +15,8 @@ packages=(
   binutils libbenchmark-dev
   # locale sources: the report tests compile a locale with a decimal comma
   locales
+  # command-line tool (tools/): arguments, JSON output
+  libcli11-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = bench ]; then
   packages+=(
