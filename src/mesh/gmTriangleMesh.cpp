@@ -59,7 +59,8 @@ class gmEdgeMarks {
 };
 
 // Triangles joined through shared edges: a disjoint-set forest over the ids
-// 1 .. n, each set rooted at its smallest id.
+// 1 .. n. A root is linked under the smaller root, so every parent is at most
+// its child and each set is rooted at its smallest id.
 class gmTri3Sets {
  public:
   explicit gmTri3Sets(std::int32_t n) : parent_(static_cast<std::size_t>(n) + 1) {
@@ -80,6 +81,16 @@ class gmTri3Sets {
     if (a < b) Parent(b) = a;
     if (b < a) Parent(a) = b;
   }
+
+  // Points every id at its root in one pass: parents come before their
+  // children, so a parent's root is known when the child is reached.
+  void PointAtRoots() noexcept {
+    for (std::size_t i = 1; i < parent_.size(); ++i) {
+      parent_[i] = parent_[static_cast<std::size_t>(parent_[i])];
+    }
+  }
+  // The root of `id`, once PointAtRoots has run.
+  std::int32_t Root(std::int32_t id) const noexcept { return parent_[static_cast<std::size_t>(id)]; }
 
  private:
   std::int32_t& Parent(std::int32_t id) noexcept { return parent_[static_cast<std::size_t>(id)]; }
@@ -163,10 +174,11 @@ gmTri3* gmTriangleMesh::FindFreeTri3(const gmTri3& key) const {
 
 gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c,
                                       gmEdge* const e[3], bool newEdge) {
-  const gmTri3 key(a, b, c);
   // An edge made just now holds no triangle yet, so only a free one can
   // have this key.
-  gmTri3* found = newEdge ? (freeTri3s.empty() ? nullptr : FindFreeTri3(key)) : FindTri3(key, e);
+  if (newEdge && freeTri3s.empty()) return tri3Table.Add(a, b, c);
+  const gmTri3 key(a, b, c);
+  gmTri3* found = newEdge ? FindFreeTri3(key) : FindTri3(key, e);
   return found != nullptr ? *found : tri3Table.Add(a, b, c);
 }
 
@@ -400,11 +412,11 @@ bool gmTriangleMesh::MarkBodyOfFirstTri3() {
       sets.Join(*tri3s.begin(), *t);
     }
   }
-  // Roots are the smallest id of their set, so the body of triangle 1 is
-  // the set whose root is 1.
+  // The body of triangle 1 is the set whose root is 1.
+  sets.PointAtRoots();
   std::int32_t count = 0;
   for (std::int32_t id = 1; id <= n; ++id) {
-    if (sets.Find(id) != 1) continue;
+    if (sets.Root(id) != 1) continue;
     gmTri3& t = tri3Table[id];
     t.visited = 1;
     if (id != 1) t.queued = 1;
