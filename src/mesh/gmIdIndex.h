@@ -1,11 +1,12 @@
 // gmIdIndex: a flat open-addressing hash index of entity ids.
 //
-// Slots hold ids only (0 means empty; ids start at 1); keys are compared in
-// place through the entity table. The capacity is a power of two, sized for
-// the entries a closed mesh has and doubled whenever the entries reach three
-// quarters of it, so a probe always finds a free slot and a closed mesh's
-// index stays small enough to stay in cache. Triangular probing visits every
-// slot.
+// A slot holds an id (0 means empty; ids start at 1) and, above it, the high
+// half of its key's hash as a tag: keys are compared in place through the
+// entity table, and only where the tags agree, so a probe past other keys
+// costs no visit to their entities. The capacity is a power of two, sized
+// for the entries a closed mesh has and doubled whenever the entries reach
+// three quarters of it, so a probe always finds a free slot. Triangular
+// probing visits every slot.
 #ifndef QSTLGEO_MESH_GMIDINDEX_H
 #define QSTLGEO_MESH_GMIDINDEX_H
 
@@ -40,10 +41,25 @@ inline std::uint64_t gmHash3(std::uint64_t a, std::uint64_t b, std::uint64_t c) 
 
 class gmIdIndex {
  public:
-  // Room for `entries` ids at half load. Throws std::bad_alloc.
+  // What Find answers: the id in the slot (0 for none) and where to store
+  // the id of a new entry.
+  class Slot {
+   public:
+    std::int32_t Id() const noexcept { return static_cast<std::int32_t>(*at_ & kIdMask); }
+    void Store(std::int32_t id) noexcept { *at_ = tag_ | static_cast<std::uint32_t>(id); }
+
+   private:
+    friend class gmIdIndex;
+    Slot(std::uint64_t* at, std::uint64_t tag) noexcept : at_(at), tag_(tag) {}
+    std::uint64_t* at_;
+    std::uint64_t tag_;
+  };
+
+  // Room for `entries` ids below three quarters of the slots. Throws
+  // std::bad_alloc.
   void Alloc(std::uint64_t entries) {
     std::uint64_t capacity = 16;
-    while (capacity < 2 * entries) capacity *= 2;
+    while (capacity < entries + entries / 3 + 1) capacity *= 2;
     Allocate(capacity);
   }
 
@@ -59,45 +75,55 @@ class gmIdIndex {
     gmIdIndex grown;
     grown.Allocate(2 * (mask_ + 1));
     for (std::int32_t id = 1; id <= count; ++id) {
-      grown.Find(hashOf(id), [](std::int32_t) { return false; }) = id;
+      grown.Find(hashOf(id), [](std::int32_t) { return false; }).Store(id);
     }
     *this = std::move(grown);
   }
 
   // Starts loading the first slot of `hash` into the cache, so that a Find a
   // little later does not wait for memory.
-  void Prefetch(std::uint64_t hash) const noexcept {
-    gmPrefetch(&slots_[hash & mask_]);
-  }
+  void Prefetch(std::uint64_t hash) const noexcept { gmPrefetch(&slots_[hash & mask_]); }
 
-  // The id in the first slot of `hash` (0 for none): the likely answer of a
-  // Find, whose entity can be prefetched in turn.
-  std::int32_t Peek(std::uint64_t hash) const noexcept { return slots_[hash & mask_]; }
+  // The id in the first two slots of `hash` whose tag agrees (0 for none):
+  // the likely answer of a Find, whose entity can be prefetched in turn.
+  std::int32_t Peek(std::uint64_t hash) const noexcept {
+    const std::uint64_t tag = hash & ~kIdMask;
+    const std::uint64_t first = slots_[hash & mask_];
+    const std::uint64_t second = slots_[(hash + 1) & mask_];
+    const std::uint64_t slot = (first & ~kIdMask) == tag ? first : second;
+    return (slot & ~kIdMask) == tag ? static_cast<std::int32_t>(slot & kIdMask) : 0;
+  }
 
   // The slot holding the id for which same(id) is true, or else the empty
   // slot where that id belongs.
   template <class Same>
-  std::int32_t& Find(std::uint64_t hash, Same same) noexcept {
+  Slot Find(std::uint64_t hash, Same same) noexcept {
+    const std::uint64_t tag = hash & ~kIdMask;
     std::uint64_t i = hash & mask_;
     for (std::uint64_t step = 1;; ++step) {
-      std::int32_t& slot = slots_[i];
-      if (slot == 0 || same(slot)) return slot;
+      std::uint64_t& slot = slots_[i];
+      if (slot == 0) return Slot(&slot, tag);
+      if ((slot & ~kIdMask) == tag && same(static_cast<std::int32_t>(slot & kIdMask))) {
+        return Slot(&slot, tag);
+      }
       i = (i + step) & mask_;
     }
   }
 
  private:
+  static constexpr std::uint64_t kIdMask = 0xffffffffULL;
+
   void Allocate(std::uint64_t capacity) {
-    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::int32_t);
+    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::uint64_t);
     block_ = gmBlock(bytes);
-    slots_ = static_cast<std::int32_t*>(block_.get());
+    slots_ = static_cast<std::uint64_t*>(block_.get());
     std::memset(slots_, 0, bytes);
     mask_ = capacity - 1;
     limit_ = capacity / 4 * 3;
   }
 
   gmBlock block_;
-  std::int32_t* slots_ = nullptr;
+  std::uint64_t* slots_ = nullptr;
   std::uint64_t mask_ = 0;
   std::uint64_t limit_ = 0;
 };

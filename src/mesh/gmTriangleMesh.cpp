@@ -121,12 +121,12 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
   const gmPoint3 pos(xyz);
   if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1));
   nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return HashPosition(nodeTable[id].pos); });
-  std::int32_t& slot = nodeIndex.Find(hash, [&](std::int32_t id) {
+  gmIdIndex::Slot slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, pos);
   });
-  if (slot != 0) return nodeTable[slot];
+  if (slot.Id() != 0) return nodeTable[slot.Id()];
   gmNode& node = nodeTable.Add(xyz);
-  slot = node.id;
+  slot.Store(node.id);
   return node;
 }
 
@@ -139,13 +139,13 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint6
     const gmEdge& e = edgeTable[id];
     return HashEdge(EdgeKey(e.nodes[0], e.nodes[1]));
   });
-  std::int32_t& slot = edgeIndex.Find(hash, [&](std::int32_t id) {
+  gmIdIndex::Slot slot = edgeIndex.Find(hash, [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
     return (e.nodes[0] == a && e.nodes[1] == b) || (e.nodes[0] == b && e.nodes[1] == a);
   });
-  if (slot != 0) return edgeTable[slot];
+  if (slot.Id() != 0) return edgeTable[slot.Id()];
   gmEdge& edge = edgeTable.Add(a, b);
-  slot = edge.id;
+  slot.Store(edge.id);
   return edge;
 }
 
@@ -191,14 +191,14 @@ gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32
   for (std::int32_t k = 0; k < 3 && linked; ++k) {
     const std::int32_t p = n[k];
     const std::int32_t q = n[(k + 1) % 3];
-    std::int32_t& slot = edgeIndex.Find(HashEdge(EdgeKey(p, q)), [&](std::int32_t id) {
-      const gmEdge& f = edgeTable[id];
-      return (f.nodes[0] == p && f.nodes[1] == q) || (f.nodes[0] == q && f.nodes[1] == p);
-    });
-    if (slot == 0) {
+    const std::int32_t id = edgeIndex.Find(HashEdge(EdgeKey(p, q)), [&](std::int32_t f) {
+      const gmEdge& edge = edgeTable[f];
+      return (edge.nodes[0] == p && edge.nodes[1] == q) || (edge.nodes[0] == q && edge.nodes[1] == p);
+    }).Id();
+    if (id == 0) {
       linked = false;
     } else {
-      e[k] = &edgeTable[slot];
+      e[k] = &edgeTable[id];
     }
   }
   gmTri3* found = linked ? FindTri3(key, e) : FindFreeTri3(key);

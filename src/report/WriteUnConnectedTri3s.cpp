@@ -31,23 +31,31 @@ void AppendVertex(std::string& text, const gmPoint3& pos) {
   text.append(wide.c_str());
 }
 
+struct UnreachedTri3 {
+  std::int32_t key[3];  // node ids from the largest to the smallest
+  std::int32_t id;
+};
+
 }  // namespace
 
 std::int32_t gmTriangleMesh::WriteUnConnectedTri3s(std::string& stlText) const {
   // Facets follow the triangle order (node ids from the largest to the
-  // smallest); only the unreached triangles need sorting, so sort them here.
-  std::vector<std::int32_t> unreached;
+  // smallest); only the unreached triangles need sorting, so sort them here,
+  // by keys copied out in one pass rather than read through the table at
+  // every comparison. Distinct triangles have distinct keys.
+  std::vector<UnreachedTri3> unreached;
   for (std::int32_t id = 1; id <= tri3Table.Count(); ++id) {
-    if (!IsSet(tri3Table[id].visited)) unreached.push_back(id);
+    const gmTri3& t = tri3Table[id];
+    if (!IsSet(t.visited)) unreached.push_back({{t.Key(0), t.Key(1), t.Key(2)}, id});
   }
-  std::sort(unreached.begin(), unreached.end(), [&](std::int32_t a, std::int32_t b) {
-    return tri3Table[a] < tri3Table[b];
+  std::sort(unreached.begin(), unreached.end(), [](const UnreachedTri3& a, const UnreachedTri3& b) {
+    return std::lexicographical_compare(a.key, a.key + 3, b.key, b.key + 3);
   });
 
   stlText.assign(kHeader);
-  for (std::int32_t id : unreached) {
+  for (const UnreachedTri3& u : unreached) {
     std::int32_t nodes[3];
-    tri3Table[id].GetNodes(nodes[0], nodes[1], nodes[2]);
+    tri3Table[u.id].GetNodes(nodes[0], nodes[1], nodes[2]);
     stlText.append(kFacetHead);
     for (std::int32_t node : nodes) {
       stlText.append(kVertexPrefix);
