@@ -192,11 +192,13 @@ std::vector<Approach> Available() {
 }
 
 // The report approaches need the two-tori mesh, whose second half the walk
-// does not reach.
+// does not reach. The ordered-map model walks the book quadratically (every page collects
+// the spine's 100,000 triangles again), which would take hours.
 bool Applies(Approach a, const MeshCase& c) {
   const bool report = a == Approach::kDebug || a == Approach::kWalk ||
                       a == Approach::kReportText || a == Approach::kFormatFloor;
-  return !report || c.kind == MeshKind::kTwoBodies;
+  if (report) return c.kind == MeshKind::kTwoBodies;
+  return !(a == Approach::kReference && c.kind == MeshKind::kBook);
 }
 
 // One generated mesh at a time: cases are registered mesh by mesh.
