@@ -3,7 +3,17 @@
 #include <atomic>
 #include <cstddef>
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// Sanitizers bring allocators of their own: the counter stays out of their way.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QSTLGEO_BENCH_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QSTLGEO_BENCH_SANITIZED 1
+#endif
+
+#if defined(__GLIBC__) && !defined(QSTLGEO_BENCH_SANITIZED)
 #include <malloc.h>
 
 extern "C" {
