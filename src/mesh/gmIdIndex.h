@@ -1,9 +1,10 @@
 // gmIdIndex: a flat open-addressing hash index of entity ids.
 //
-// A slot holds an id (0 means empty; ids start at 1) and, above it, the high
-// half of its key's hash as a tag: keys are compared in place through the
-// entity table, and only where the tags agree, so a probe past other keys
-// costs no visit to their entities. The capacity is a power of two, sized
+// A slot is 32 bits: an id (0 means empty; ids start at 1) in as many low
+// bits as the largest id needs, and above it as many high bits of its key's
+// hash as are left, as a tag. Keys are compared in place through the entity
+// table, and only where the tags agree, so a probe past other keys seldom
+// costs a visit to their entities (a million triangles leave ten tag bits). The capacity is a power of two, sized
 // for the entries a closed mesh has and doubled whenever the entries reach
 // three quarters of it, so a probe always finds a free slot. Triangular
 // probing visits every slot.
@@ -45,19 +46,23 @@ class gmIdIndex {
   // the id of a new entry.
   class Slot {
    public:
-    std::int32_t Id() const noexcept { return static_cast<std::int32_t>(*at_ & kIdMask); }
+    std::int32_t Id() const noexcept { return static_cast<std::int32_t>(*at_ & idMask_); }
     void Store(std::int32_t id) noexcept { *at_ = tag_ | static_cast<std::uint32_t>(id); }
 
    private:
     friend class gmIdIndex;
-    Slot(std::uint64_t* at, std::uint64_t tag) noexcept : at_(at), tag_(tag) {}
-    std::uint64_t* at_;
-    std::uint64_t tag_;
+    Slot(std::uint32_t* at, std::uint32_t tag, std::uint32_t idMask) noexcept
+        : at_(at), tag_(tag), idMask_(idMask) {}
+    std::uint32_t* at_;
+    std::uint32_t tag_;
+    std::uint32_t idMask_;
   };
 
-  // Room for `entries` ids below three quarters of the slots. Throws
-  // std::bad_alloc.
-  void Alloc(std::uint64_t entries) {
+  // Room for `entries` ids below three quarters of the slots, for ids up to
+  // maxId (at most 2^31 - 1). Throws std::bad_alloc.
+  void Alloc(std::uint64_t entries, std::uint64_t maxId) {
+    idBits_ = 1;
+    while (idBits_ < 31 && (std::uint64_t{1} << idBits_) <= maxId) ++idBits_;
     std::uint64_t capacity = 16;
     while (capacity < entries + entries / 3 + 1) capacity *= 2;
     Allocate(capacity);
@@ -73,6 +78,7 @@ class gmIdIndex {
   void MakeRoom(std::int32_t count, HashOf hashOf) {
     if (static_cast<std::uint64_t>(count) < limit_) return;
     gmIdIndex grown;
+    grown.idBits_ = idBits_;
     grown.Allocate(2 * (mask_ + 1));
     for (std::int32_t id = 1; id <= count; ++id) {
       grown.Find(hashOf(id), [](std::int32_t) { return false; }).Store(id);
@@ -87,45 +93,52 @@ class gmIdIndex {
   // The id in the first two slots of `hash` whose tag agrees (0 for none):
   // the likely answer of a Find, whose entity can be prefetched in turn.
   std::int32_t Peek(std::uint64_t hash) const noexcept {
-    const std::uint64_t tag = hash & ~kIdMask;
-    const std::uint64_t first = slots_[hash & mask_];
-    const std::uint64_t second = slots_[(hash + 1) & mask_];
-    const std::uint64_t slot = (first & ~kIdMask) == tag ? first : second;
-    return (slot & ~kIdMask) == tag ? static_cast<std::int32_t>(slot & kIdMask) : 0;
+    const std::uint32_t tag = Tag(hash);
+    const std::uint32_t first = slots_[hash & mask_];
+    const std::uint32_t second = slots_[(hash + 1) & mask_];
+    const std::uint32_t slot = (first & ~idMask_) == tag ? first : second;
+    return slot != 0 && (slot & ~idMask_) == tag ? static_cast<std::int32_t>(slot & idMask_) : 0;
   }
 
   // The slot holding the id for which same(id) is true, or else the empty
   // slot where that id belongs.
   template <class Same>
   Slot Find(std::uint64_t hash, Same same) noexcept {
-    const std::uint64_t tag = hash & ~kIdMask;
+    const std::uint32_t tag = Tag(hash);
     std::uint64_t i = hash & mask_;
     for (std::uint64_t step = 1;; ++step) {
-      std::uint64_t& slot = slots_[i];
-      if (slot == 0) return Slot(&slot, tag);
-      if ((slot & ~kIdMask) == tag && same(static_cast<std::int32_t>(slot & kIdMask))) {
-        return Slot(&slot, tag);
+      std::uint32_t& slot = slots_[i];
+      if (slot == 0) return Slot(&slot, tag, idMask_);
+      if ((slot & ~idMask_) == tag && same(static_cast<std::int32_t>(slot & idMask_))) {
+        return Slot(&slot, tag, idMask_);
       }
       i = (i + step) & mask_;
     }
   }
 
  private:
-  static constexpr std::uint64_t kIdMask = 0xffffffffULL;
+  // The hash's top bits, in the slot bits above the id. The slot position
+  // comes from the low bits, so the two are independent.
+  std::uint32_t Tag(std::uint64_t hash) const noexcept {
+    return static_cast<std::uint32_t>(hash >> 32) & ~idMask_;
+  }
 
   void Allocate(std::uint64_t capacity) {
-    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::uint64_t);
+    const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::uint32_t);
     block_ = gmBlock(bytes);
-    slots_ = static_cast<std::uint64_t*>(block_.get());
+    slots_ = static_cast<std::uint32_t*>(block_.get());
     std::memset(slots_, 0, bytes);
     mask_ = capacity - 1;
     limit_ = capacity / 4 * 3;
+    idMask_ = static_cast<std::uint32_t>((std::uint64_t{1} << idBits_) - 1);
   }
 
   gmBlock block_;
-  std::uint64_t* slots_ = nullptr;
+  std::uint32_t* slots_ = nullptr;
   std::uint64_t mask_ = 0;
   std::uint64_t limit_ = 0;
+  std::uint32_t idBits_ = 31;
+  std::uint32_t idMask_ = 0x7fffffff;
 };
 
 #endif  // QSTLGEO_MESH_GMIDINDEX_H

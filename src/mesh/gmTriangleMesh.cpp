@@ -108,7 +108,7 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   tri3Table.Alloc(t + 1);
   // A closed mesh has half as many nodes and half as many more edges as
   // triangles; a soup's indexes grow to three per triangle.
-  edgeIndex.Alloc(static_cast<std::uint64_t>(t + t / 2));
+  edgeIndex.Alloc(static_cast<std::uint64_t>(t + t / 2), static_cast<std::uint64_t>(3 * t));
   tri3Capacity = t;
   return true;
 }
@@ -119,7 +119,8 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
   const gmPoint3 pos(xyz);
-  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1));
+  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1),
+                                              static_cast<std::uint64_t>(3 * tri3Capacity));
   nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return HashPosition(nodeTable[id].pos); });
   gmIdIndex::Slot slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, pos);
@@ -323,7 +324,8 @@ void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
-  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1));
+  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1),
+                                              static_cast<std::uint64_t>(3 * tri3Capacity));
   Pending ring[kRing];
   // The pending triangle i and the one before it in the input, if any.
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
