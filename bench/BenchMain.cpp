@@ -2,6 +2,9 @@
 //
 //   qstlgeo_bench [--smoke] [--md=FILE] [--csv=FILE] [Google Benchmark flags]
 //
+// Times are per call, the median of three repetitions for calls of about a
+// second or less.
+//
 // --smoke runs only the smallest mesh of each kind, one iteration each (CI
 // checks that the program runs, not how fast). --md writes the results and
 // goal tables as Markdown, --csv one line per case for the plot.
@@ -201,6 +204,16 @@ bool Applies(Approach a, const MeshCase& c) {
   return !(a == Approach::kReference && c.kind == MeshKind::kBook);
 }
 
+// Calls of a second or less are timed three times and the median kept: the
+// machine is shared, and one slow iteration should not decide a ratio. The
+// long ones (the ordered maps, CGAL, anything at 4M) run once.
+bool Repeated(Approach a, const MeshCase& c) {
+  return c.tri3s <= 1000000 && a != Approach::kReference && a != Approach::kCgal &&
+         !(a == Approach::kAdmesh && (c.kind == MeshKind::kTorusShuffled ||
+                                      c.kind == MeshKind::kSphereShuffled ||
+                                      c.kind == MeshKind::kSoup || c.kind == MeshKind::kFan));
+}
+
 // One generated mesh at a time: cases are registered mesh by mesh.
 const BenchMesh& CachedMesh(const MeshCase& c) {
   static std::string name;
@@ -217,9 +230,10 @@ struct Result {
   Approach approach;
   MeshCase mesh;
   bool answer = false;
-  double seconds = 0.0;  // per call
+  double seconds = 0.0;  // per call: the median of the repetitions
   double peakBytes = 0.0;
   bool done = false;
+  std::vector<double> samples;
 
   double NsPerTri3() const { return seconds * 1e9 / static_cast<double>(mesh.tri3s); }
   double BytesPerTri3() const { return peakBytes / static_cast<double>(mesh.tri3s); }
@@ -257,8 +271,12 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       auto it = Results().find(run.run_name.function_name);
       if (it == Results().end()) continue;
-      it->second.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      it->second.done = true;
+      Result& r = it->second;
+      r.samples.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+      std::vector<double> sorted = r.samples;
+      std::sort(sorted.begin(), sorted.end());
+      r.seconds = sorted[sorted.size() / 2];
+      r.done = true;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -459,7 +477,7 @@ int main(int argc, char** argv) {
     for (Approach a : Available()) {
       if (!Applies(a, c)) continue;
       const std::string key = Key(a, c);
-      Results()[key] = Result{a, c};
+      Results()[key] = Result{a, c, false, 0.0, 0.0, false, {}};
       Order().push_back(key);
       auto* b = benchmark::RegisterBenchmark(key.c_str(), RunCase, a, c);
       b->Unit(benchmark::kMillisecond);
@@ -468,7 +486,11 @@ int main(int argc, char** argv) {
       } else {
         b->UseRealTime();
       }
-      if (smoke) b->Iterations(1);
+      if (smoke) {
+        b->Iterations(1);
+      } else if (Repeated(a, c)) {
+        b->Repetitions(3)->ReportAggregatesOnly(false);
+      }
     }
   }
 
