@@ -195,13 +195,17 @@ std::vector<Approach> Available() {
 }
 
 // The report approaches need the two-tori mesh, whose second half the walk
-// does not reach. The ordered-map model walks the book quadratically (every page collects
-// the spine's 100,000 triangles again), which would take hours.
+// does not reach. Two peers are quadratic on one adversarial mesh each and
+// would take hours there: the ordered-map model's walk collects the book's
+// spine of 100,000 triangles again from every page, and CGAL's soup
+// orientation slows with the degree of the fan's centre (a 100k fan takes
+// it about 16 s, 10 times the 30k fan).
 bool Applies(Approach a, const MeshCase& c) {
   const bool report = a == Approach::kDebug || a == Approach::kWalk ||
                       a == Approach::kReportText || a == Approach::kFormatFloor;
   if (report) return c.kind == MeshKind::kTwoBodies;
-  return !(a == Approach::kReference && c.kind == MeshKind::kBook);
+  if (a == Approach::kReference && c.kind == MeshKind::kBook) return false;
+  return !(a == Approach::kCgal && c.kind == MeshKind::kFan);
 }
 
 // Calls of a second or less are timed three times and the median kept: the
