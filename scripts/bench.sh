@@ -18,5 +18,5 @@ cmake --build "$build" -j "$jobs" --target qstlgeo_bench
 mkdir -p docs
 # Debian's python3, which has the python3-matplotlib package.
 /usr/bin/python3 scripts/bench_report.py "$build/results.csv" "$build/results.md" \
-  docs/performance.png docs/performance.md
+  docs/performance.png docs/performance.md bench/analysis.md
 echo "bench: wrote docs/performance.md and docs/performance.png"

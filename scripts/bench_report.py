@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Turns one benchmark run into docs/performance.md and its log-log plot.
 
-usage: bench_report.py RESULTS.csv RESULTS.md PLOT.png PERFORMANCE.md
+usage: bench_report.py RESULTS.csv RESULTS.md PLOT.png PERFORMANCE.md [ANALYSIS.md]
+
+ANALYSIS.md, hand-written (bench/analysis.md), follows the goal table: where
+the time goes and why a goal is missed.
 """
 import csv
 import datetime
@@ -35,7 +38,7 @@ def machine():
         compiler = compiler.splitlines()[0]
     except (OSError, IndexError):
         compiler = "unknown compiler"
-    return f"{model}, {os.cpu_count()} cores; {compiler}; {platform.system()} {platform.release()}"
+    return f"{model}, {os.cpu_count()} cores; {compiler}; {platform.system()}"
 
 
 def plot(rows, path):
@@ -65,6 +68,13 @@ def main():
         rows = list(csv.DictReader(f))
     with open(md_path) as f:
         tables = f.read()
+    analysis = ""
+    if len(sys.argv) > 5 and os.path.exists(sys.argv[5]):
+        with open(sys.argv[5]) as f:
+            analysis = f.read()
+    # The goals first, then the analysis, then every case.
+    goals, _, cases = tables.partition("## Every case")
+    tables = goals + analysis + ("\n## Every case" + cases if cases else "")
     plot(rows, png_path)
     today = datetime.date.today().isoformat()
     text = f"""# Performance
@@ -78,9 +88,13 @@ measured side by side on the same generated meshes, never absolute times.
 ## What is measured
 
 - **Time** is the wall-clock time of one whole call (input in, answer out),
-  averaged over the iterations Google Benchmark chose, shown as milliseconds
-  per call and as nanoseconds per triangle. `walk-only`, `report-text-only`
-  and `format-floor` time one part of a call on a mesh built untimed.
+  averaged over the iterations Google Benchmark chose; calls of about a
+  second or less are measured three times and the median is kept (the ordered
+  maps, CGAL, shuffled ADMesh and everything at 4M run once). It is shown as
+  milliseconds per call and as nanoseconds per triangle. `walk-only`
+  (`IsConnected`), `report-text-only` (`WriteUnConnectedTri3s`) and
+  `format-floor` (the same report text formatted straight from the soup)
+  time one part of a call on a mesh built untimed.
 - **Peak bytes/triangle** is the highest amount of heap in use during the
   call minus the amount in use when it began, divided by the triangle count:
   the caller's input, made before the call, is not in it; everything the call
