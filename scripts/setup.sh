@@ -7,6 +7,8 @@ packages=(
   # build and core tests
   cmake g++ clang ninja-build pkg-config googletest libgtest-dev libgmock-dev libclang-rt-14-dev
   binutils
+  # locale sources: the report tests compile a locale with a decimal comma
+  locales
 )
 
 missing=()

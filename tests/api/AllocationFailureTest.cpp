@@ -1,0 +1,170 @@
+// Exhausted memory at every allocation of a small call: the answer is false,
+// no message is sent, and everything allocated so far is freed. This binary
+// replaces the global operator new (qstlgeo_failing_new).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DebugChannel.h"
+#include "FailingNew.h"
+#include "GuardedBuffer.h"
+#include "QuelvarSTLGeoutils.h"
+#include "TestMeshes.h"
+#include "mesh/gmTriangleMesh.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using namespace qstlgeo_test;
+using QuelvarSTLGeoUtils::Count;
+
+// Enough for any small call; a call that never stops allocating fails here.
+constexpr std::uint64_t kMaxAllocations = 100000;
+
+// Runs call with the N-th allocation failing, for N = 1, 2, ... until the
+// call allocates less than N times; checks each failed run with onFailure
+// and returns the number of allocations of the full run.
+template <class Call, class OnFailure>
+std::uint64_t FailEveryAllocation(Call call, OnFailure onFailure) {
+  for (std::uint64_t n = 1; n <= kMaxAllocations; ++n) {
+    bool answer = true;
+    const AllocationCount count = CountAllocations(n, [&] { answer = call(); });
+    if (!count.failed) return count.attempts;
+    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+    EXPECT_EQ(count.live, 0) << "left allocated";
+    EXPECT_FALSE(answer);
+    onFailure(n);
+    if (::testing::Test::HasFailure()) return 0;
+  }
+  ADD_FAILURE() << "more than " << kMaxAllocations << " allocations";
+  return 0;
+}
+
+class AllocationFailureTest : public DebugChannelTest {
+ protected:
+  void SetUp() override {
+    DebugChannelTest::SetUp();
+    // First calls of a process may set up the runtime; keep that out of the count.
+    Soup warm = CubeSoup();
+    QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(warm.size()), warm.data());
+    TakeMessages();
+  }
+};
+
+// A cube with a fin (an edge with three triangles) and a repeated triangle:
+// every kind of entity and an edge that outgrows its inline room.
+Soup SmallSoup() {
+  Soup soup = NamedSoups()[11].soup;
+  EXPECT_EQ(NamedSoups()[11].name, "CubeWithFin");
+  soup.insert(soup.end(), soup.begin(), soup.begin() + 9);
+  return soup;
+}
+
+TEST_F(AllocationFailureTest, IsSingleBody) {
+  Soup soup = SmallSoup();
+  const auto tri3s = static_cast<std::uint32_t>(soup.size() / 9);
+  auto call = [&] {
+    return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), soup.data());
+  };
+  const std::uint64_t allocations =
+      FailEveryAllocation(call, [&](std::uint64_t) { EXPECT_THAT(TakeMessages(), IsEmpty()); });
+  EXPECT_GT(allocations, 3u);
+  // The run that needed no failure answers and reports as usual.
+  EXPECT_THAT(TakeMessages(),
+              ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", tri3s, true))));
+  const AllocationCount count = CountAllocations(0, call);
+  EXPECT_EQ(count.live, 0);
+  EXPECT_EQ(count.attempts, allocations);
+}
+
+TEST_F(AllocationFailureTest, IsSingleBodyQuick) {
+  Indexed indices = CubeIndexed(-3);
+  const std::vector<std::int32_t> fin = {-3, -2, 40, -2, -3, -1};  // fin; first face reordered
+  indices.insert(indices.end(), fin.begin(), fin.end());
+  const auto tri3s = static_cast<Count>(indices.size() / 3);
+  auto call = [&] { return QuelvarSTLGeoUtils::IsSingleBodyQuick(tri3s, indices.data()); };
+  const std::uint64_t allocations =
+      FailEveryAllocation(call, [&](std::uint64_t) { EXPECT_THAT(TakeMessages(), IsEmpty()); });
+  EXPECT_GT(allocations, 3u);
+  EXPECT_THAT(TakeMessages(),
+              ElementsAre(MatchesRegex(TimingPattern("IsSingleBodyQuick", tri3s, true))));
+}
+
+// The entry points allocate nothing of their own: a call allocates exactly
+// what the same mesh allocates when built and walked directly.
+TEST_F(AllocationFailureTest, OnlyTheMeshAllocates) {
+  Soup soup = SmallSoup();
+  const auto tri3s = static_cast<std::int32_t>(soup.size() / 9);
+  const AllocationCount call = CountAllocations(0, [&] {
+    QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), soup.data());
+  });
+  const AllocationCount mesh = CountAllocations(0, [&] {
+    gmTriangleMesh m;
+    m.AllocTables(tri3s);
+    for (std::size_t i = 0; i < soup.size(); i += 9) {
+      m.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
+    }
+    m.IsConnected();
+  });
+  EXPECT_EQ(call.attempts, mesh.attempts);
+
+  Indexed indices = CubeIndexed();
+  const AllocationCount quick = CountAllocations(0, [&] {
+    QuelvarSTLGeoUtils::IsSingleBodyQuick(12, indices.data());
+  });
+  const AllocationCount indexedMesh = CountAllocations(0, [&] {
+    gmTriangleMesh m;
+    m.AllocTables(12);
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+      m.AddTri3ByIndices(indices[i], indices[i + 1], indices[i + 2]);
+    }
+    m.IsConnected();
+  });
+  EXPECT_EQ(quick.attempts, indexedMesh.attempts);
+  TakeMessages();
+}
+
+// The largest triangle count that the check accepts, and the first it
+// refuses, without building a mesh of that size: the first allocation
+// fails, so an accepted call stops there, having read nothing (the sealed
+// array would fault), and a refused one never allocates at all.
+TEST_F(AllocationFailureTest, IndexedCountLimitIsTheCheck) {
+  GuardedArray<std::int32_t> sealed(Indexed(3, 0));
+  sealed.Seal();
+  bool answer = true;
+  AllocationCount count = CountAllocations(
+      1, [&] { answer = QuelvarSTLGeoUtils::IsSingleBodyQuick(715827882u, sealed.data()); });
+  EXPECT_FALSE(answer);
+  EXPECT_TRUE(count.failed) << "the largest accepted count was refused by the check";
+  EXPECT_EQ(count.attempts, 1u);
+  EXPECT_EQ(count.live, 0);
+
+  count = CountAllocations(
+      1, [&] { answer = QuelvarSTLGeoUtils::IsSingleBodyQuick(715827883u, sealed.data()); });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(count.attempts, 0u) << "the first refused count got past the check";
+  EXPECT_THAT(TakeMessages(), IsEmpty());
+}
+
+// A refused call allocates nothing either.
+TEST_F(AllocationFailureTest, RefusedCallsAllocateNothing) {
+  Soup soup = CubeSoup();
+  Indexed indices = CubeIndexed();
+  char path[] = "unused.stl";
+  const AllocationCount count = CountAllocations(0, [&] {
+    QuelvarSTLGeoUtils::IsSingleBody(10, soup.data());
+    QuelvarSTLGeoUtils::IsSingleBody(9, nullptr);
+    QuelvarSTLGeoUtils::IsSingleBodyQuick(0, indices.data());
+    QuelvarSTLGeoUtils::IsSingleBodyDebug(8, soup.data(), path);
+    QuelvarSTLGeoUtils::IsSingleBodyDebug(9, soup.data(), nullptr);
+  });
+  EXPECT_EQ(count.attempts, 0u);
+  EXPECT_THAT(TakeMessages(), IsEmpty());
+}
+
+}  // namespace

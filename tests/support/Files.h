@@ -1,0 +1,36 @@
+// Report files of the tests: a scratch directory per test, whole-file reads
+// and writes, and the process's open descriptors.
+#ifndef QSTLGEO_TESTS_SUPPORT_FILES_H
+#define QSTLGEO_TESTS_SUPPORT_FILES_H
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace qstlgeo_test {
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir();
+
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The bytes of a regular file; nothing when there is no such file.
+std::optional<std::string> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Open descriptor -> what it refers to (the readlink of /proc/self/fd/N).
+std::map<int, std::string> OpenDescriptors();
+
+}  // namespace qstlgeo_test
+
+#endif  // QSTLGEO_TESTS_SUPPORT_FILES_H
