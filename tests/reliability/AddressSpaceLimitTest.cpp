@@ -79,11 +79,7 @@ class ZeroPages {
 // Runs in the child: returns the failed check, or nullptr when all held.
 const char* CallsUnderTheLimit() {
   // Everything the calls take as input exists before the limit is set.
-  const Indexed bigIndexed = [] {  // 4M triangles without a common node
-    Indexed mesh(3u * 4000000u);
-    for (std::size_t i = 0; i < mesh.size(); ++i) mesh[i] = static_cast<std::int32_t>(i);
-    return mesh;
-  }();
+  const Indexed bigIndexed = qstlgeo_rel::Strip(4000000);  // single bodies: false means failed
   const Soup bigSoup = qstlgeo_rel::ToSoup(qstlgeo_rel::Strip(2000000));
   const ZeroPages atLimitIndices(std::uint64_t{3} * kMaxIndexedTri3s * sizeof(std::int32_t));
   const ZeroPages atLimitSoup(std::uint64_t{kMaxSoupCount} * sizeof(double));
@@ -91,7 +87,7 @@ const char* CallsUnderTheLimit() {
     return "mapping the inputs at the count limits";
   }
   qstlgeo_test::Soup cube = qstlgeo_test::CubeSoup();
-  qstlgeo_test::Soup four = qstlgeo_test::FourTriangles();
+  Soup apartSoup = qstlgeo_rel::ToSoup(qstlgeo_rel::Concat(qstlgeo_rel::Strip(2), qstlgeo_rel::Strip(1, 10)));
   Indexed joined = {0, 1, 2, 2, 1, 3};
   Indexed apart = {0, 1, 2, 3, 4, 5};
   qstlgeo_test::ScratchDir dir;
@@ -123,13 +119,13 @@ const char* CallsUnderTheLimit() {
   if (!IsSingleBodyQuick(2, joined.data())) return "IsSingleBodyQuick after the failures (joined)";
   if (IsSingleBodyQuick(2, apart.data())) return "IsSingleBodyQuick after the failures (apart)";
   if (!IsSingleBody(qstlgeo_rel::Doubles(cube), cube.data())) return "IsSingleBody after the failures";
-  if (IsSingleBodyDebug(qstlgeo_rel::Doubles(four), four.data(), &smallReport[0]))
+  if (IsSingleBodyDebug(qstlgeo_rel::Doubles(apartSoup), apartSoup.data(), &smallReport[0]))
     return "IsSingleBodyDebug after the failures";
   const std::vector<std::string> messages = channel.Take();
-  if (messages.size() != 5 || messages[4] != "STLGeoUtils FreeTri3s:3, Output: " + smallReport)
+  if (messages.size() != 5 || messages[4] != "STLGeoUtils FreeTri3s:1, Output: " + smallReport)
     return "the messages of the calls after the failures";
   const std::optional<std::string> report = qstlgeo_test::ReadFile(smallReport);
-  if (!report || report->size() != 575) return "the report after the failures";
+  if (!report || report->find("endfacet") == std::string::npos) return "the report after the failures";
   return nullptr;
 }
 

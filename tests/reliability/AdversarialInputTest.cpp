@@ -168,8 +168,8 @@ TEST_P(AdversarialInputTest, AnswersRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, AdversarialInputTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.name);
                          });
 
 // Counts past the largest that the check takes are refused before a single

@@ -27,7 +27,7 @@ using qstlgeo_rel::Indexed;
 using qstlgeo_rel::Soup;
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 12;
+constexpr int kRounds = 30;
 
 // One thread's work: a soup, an indexed mesh and a soup with a report path.
 struct Work {
@@ -44,7 +44,7 @@ struct Work {
 
 std::vector<Work> MakeWork(const qstlgeo_test::ScratchDir& dir) {
   std::vector<Work> work(kThreads);
-  for (int w = 0; w < kThreads; ++w) {
+  for (std::size_t w = 0; w < work.size(); ++w) {
     std::mt19937 rng(static_cast<std::uint32_t>(1000 + w));
     const auto soup = qstlgeo_rel::MakeRandomBodies(rng, 1500);
     const auto indexed = qstlgeo_rel::MakeRandomBodies(rng, 1500);

@@ -137,7 +137,7 @@ inline RandomBodies MakeRandomBodies(std::mt19937& rng, std::int32_t maxTri3s) {
       tri3s.push_back({body[i], body[i + 1], body[i + 2]});
       bodyOf.push_back(b);
     }
-    bodySize.push_back(Tri3s(body));
+    bodySize.push_back(static_cast<std::int32_t>(Tri3s(body)));
     first = MaxIndex(body) + 1 + static_cast<std::int32_t>(rng() % 5);
   }
   std::vector<std::size_t> order(tri3s.size());
@@ -146,7 +146,7 @@ inline RandomBodies MakeRandomBodies(std::mt19937& rng, std::int32_t maxTri3s) {
   RandomBodies result;
   for (std::size_t k : order) {
     std::vector<std::int32_t> t = tri3s[k];
-    std::rotate(t.begin(), t.begin() + rng() % 3, t.end());
+    std::rotate(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(rng() % 3), t.end());
     if (rng() % 2) std::swap(t[1], t[2]);
     AddTri3(result.mesh, t[0], t[1], t[2]);
     if (rng() % 16 == 0) AddTri3(result.mesh, t[2], t[1], t[0]);
