@@ -125,18 +125,19 @@ int main(int argc, char** argv) {
   const std::string soup = out + "/IsSingleBody", quick = out + "/IsSingleBodyQuick",
                     debug = out + "/IsSingleBodyDebug";
   bool ok = MakeDir(out) && MakeDir(soup) && MakeDir(quick) && MakeDir(debug);
-  for (const SoupSeed& s : SoupSeeds()) {
+  const std::vector<SoupSeed> soupSeeds = SoupSeeds();
+  for (const SoupSeed& s : soupSeeds) {
     ok = ok && Write(soup, s.name, EncodeSoup(0, s.points, s.corners));
     // Each path case of the debug target: a file, a directory, an empty
     // path, a missing directory, a path too long for the message.
-    for (std::uint8_t path : {0, 4, 5, 6, 7}) {
+    for (int path : {0, 4, 5, 6, 7}) {
       ok = ok && Write(debug, std::string(s.name) + "-path" + std::to_string(path),
                        EncodeSoup(static_cast<std::uint8_t>(path << 2), s.points, s.corners));
     }
   }
   // Refused soups: a count off by one either way, a null pointer, nothing.
-  const SoupSeed& one = SoupSeeds()[0];
-  for (std::uint8_t mode : {0x03, 0x43, 0x83}) {
+  const SoupSeed& one = soupSeeds[0];
+  for (std::uint8_t mode : {std::uint8_t{0x03}, std::uint8_t{0x43}, std::uint8_t{0x83}}) {
     const std::string name = "refused-" + std::to_string(mode);
     ok = ok && Write(soup, name, EncodeSoup(mode, one.points, one.corners)) &&
          Write(debug, name, EncodeSoup(mode, one.points, one.corners));
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   ok = ok && Write(soup, "refused-empty", EncodeSoup(0, one.points, {}));
   for (const IndexedSeed& s : IndexedSeeds()) ok = ok && Write(quick, s.name, EncodeIndexed(0, s.corners));
   // Refused indices: counts past the bound up to 2^32 - 1, a null pointer.
-  for (std::uint8_t mode : {0x03, 0x1f, 0x3f, 0x83}) {
+  for (std::uint8_t mode : {std::uint8_t{0x03}, std::uint8_t{0x1f}, std::uint8_t{0x3f}, std::uint8_t{0x83}}) {
     ok = ok && Write(quick, "refused-" + std::to_string(mode), EncodeIndexed(mode, {0, 1, 2}));
   }
   if (!ok) {
