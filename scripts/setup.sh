@@ -9,6 +9,8 @@ packages=(
   binutils
   # locale sources: the report tests compile a locale with a decimal comma
   locales
+  # reliability: memcheck runs (libFuzzer comes with libclang-rt-14-dev)
+  valgrind
 )
 
 missing=()

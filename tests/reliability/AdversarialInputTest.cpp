@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct Case {
   std::int32_t freeTri3s;
   bool debug;  // also through IsSingleBodyDebug (its report text grows with freeTri3s)
 };
+
+// gtest would otherwise print the bytes of a case, padding and all.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Case> Cases() {
   using namespace qstlgeo_rel;

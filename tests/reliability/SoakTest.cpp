@@ -6,8 +6,9 @@
 // scripts/test-reliability.sh runs a longer soak and a short one under
 // valgrind.
 //
-// Under AddressSanitizer freed memory sits in quarantine, so resident
-// memory says nothing there; LeakSanitizer does that job instead.
+// Under AddressSanitizer and valgrind freed memory sits in quarantine, so
+// resident memory says nothing there; their leak checkers do that job
+// instead.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -39,6 +41,12 @@ std::int64_t ResidentKiB() {
   std::int64_t size = 0, resident = 0;
   statm >> size >> resident;
   return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+// valgrind preloads its allocator into the process it runs.
+bool UnderValgrind() {
+  const char* preload = std::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
 }
 
 int SoakCalls() {
@@ -105,7 +113,9 @@ TEST(SoakTest, ResidentMemoryStaysFlatOverThousandsOfCalls) {
   // A call on these meshes allocates well under a megabyte; leaking even a
   // small part of that on every call would pass this bound within a few
   // thousand calls.
-  EXPECT_LE(end - warm, 2048) << "resident memory grew by " << end - warm << " KiB";
+  if (!UnderValgrind()) {
+    EXPECT_LE(end - warm, 2048) << "resident memory grew by " << end - warm << " KiB";
+  }
 #endif
 }
 
