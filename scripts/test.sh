@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a Release build and an ASan+UBSan build.
+# Builds and runs every test: a Release build and an ASan+UBSan build, then
+# the reliability step (TSan, fuzzing, soak, memcheck).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,3 +12,4 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+bash scripts/test-reliability.sh
