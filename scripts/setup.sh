@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(
+  # Windows DLL (scripts/test-windows.sh): cross compiler, Wine, llvm-undname, clang's lld-link
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 llvm-14 lld-14
   # build and core tests
   cmake g++ clang ninja-build pkg-config googletest libgtest-dev libgmock-dev libclang-rt-14-dev
   binutils

@@ -12,4 +12,6 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+bash scripts/test-windows.sh
 bash scripts/test-reliability.sh
