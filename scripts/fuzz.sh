@@ -28,7 +28,7 @@ if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$FUZZ_TARGETS"
 else
   targets=()
-  for binary in "$build"/tests/fuzz/fuzz_* "$build"/tools/fuzz_*; do
+  for binary in "$build"/tests/fuzz/fuzz_*; do
     [ -x "$binary" ] && targets+=("$(basename "$binary" | sed 's/^fuzz_//')")
   done
 fi
@@ -37,7 +37,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 
 binary_of() {
   local b
-  for b in "$build/tests/fuzz/fuzz_$1" "$build/tools/fuzz_$1"; do
+  for b in "$build/tests/fuzz/fuzz_$1"; do
     [ -x "$b" ] && { echo "$b"; return; }
   done
 }

@@ -3,7 +3,9 @@
 // meshes whose answers the merging rules decide (shared edge, shared corner
 // only, repeated and degenerate triangles, snapping, NaN and infinite
 // corners, a cube, a book, the report's worked example) and each kind of
-// refused call, so that fuzzing starts from every branch that matters.
+// refused call, so that fuzzing starts from every branch that matters. The
+// reader targets start from a good file of every format and the malformed
+// files of the tool's tests (those small enough to mutate quickly).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "MeshFiles.h"
 
 using qstlgeo_fuzz::EncodeIndexed;
 using qstlgeo_fuzz::EncodeSoup;
@@ -147,6 +150,23 @@ int main(int argc, char** argv) {
   // Refused indices: counts past the bound up to 2^32 - 1, a null pointer.
   for (std::uint8_t mode : {std::uint8_t{0x03}, std::uint8_t{0x1f}, std::uint8_t{0x3f}, std::uint8_t{0x83}}) {
     ok = ok && Write(quick, "refused-" + std::to_string(mode), EncodeIndexed(mode, {0, 1, 2}));
+  }
+  // Reader seeds: each file goes to the readers of its extension.
+  const struct {
+    const char* target;
+    const char* extension;
+  } readers[] = {{"ReadStlBinary", ".stl"}, {"ReadStlAscii", ".stl"}, {"ReadObj", ".obj"},
+                 {"ReadOff", ".off"}, {"ReadPly", ".ply"}};
+  std::vector<qstlgeo_rel::MeshFile> files = qstlgeo_rel::GoodMeshFiles();
+  for (const qstlgeo_rel::MeshFile& bad : qstlgeo_rel::BadMeshFiles()) files.push_back(bad);
+  for (const auto& reader : readers) {
+    const std::string dir = out + "/" + reader.target;
+    ok = ok && MakeDir(dir);
+    for (const qstlgeo_rel::MeshFile& file : files) {
+      const std::size_t dot = file.name.rfind('.');
+      if (file.bytes.size() > 8192 || file.name.substr(dot) != reader.extension) continue;
+      ok = ok && Write(dir, file.name, file.bytes);
+    }
   }
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], out.c_str());
