@@ -11,6 +11,8 @@ packages=(
   binutils
   # locale sources: the report tests compile a locale with a decimal comma
   locales
+  # command-line tool (tools/): arguments, JSON output
+  libcli11-dev nlohmann-json3-dev
   # reliability: memcheck runs (libFuzzer comes with libclang-rt-14-dev)
   valgrind
 )

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Writes the bundled example meshes in examples/ (run from anywhere).
+
+cube.stl (ASCII) and cube.obj / cube.off / cube.ply: one closed unit cube.
+two-cubes.stl (binary): two cubes apart. cube-and-loose-triangle.stl
+(binary): the cube and a triangle that touches nothing.
+"""
+import os
+import struct
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+
+VERTICES = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0),
+            (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]
+# Outward-facing, counter-clockwise seen from outside.
+FACES = [(0, 2, 1), (0, 3, 2), (4, 5, 6), (4, 6, 7), (0, 1, 5), (0, 5, 4),
+         (1, 2, 6), (1, 6, 5), (2, 3, 7), (2, 7, 6), (3, 0, 4), (3, 4, 7)]
+
+
+def cube(dx=0.0):
+    return [tuple((VERTICES[i][0] + dx, VERTICES[i][1], VERTICES[i][2]) for i in f) for f in FACES]
+
+
+def normal(t):
+    (ax, ay, az), (bx, by, bz), (cx, cy, cz) = t
+    ux, uy, uz = bx - ax, by - ay, bz - az
+    vx, vy, vz = cx - ax, cy - ay, cz - az
+    n = (uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx)
+    length = sum(c * c for c in n) ** 0.5 or 1.0
+    return tuple(c / length for c in n)
+
+
+def write_ascii_stl(path, name, triangles):
+    with open(path, "w", newline="\n") as f:
+        f.write(f"solid {name}\n")
+        for t in triangles:
+            f.write("  facet normal %g %g %g\n    outer loop\n" % normal(t))
+            for v in t:
+                f.write("      vertex %g %g %g\n" % v)
+            f.write("    endloop\n  endfacet\n")
+        f.write(f"endsolid {name}\n")
+
+
+def write_binary_stl(path, header, triangles):
+    with open(path, "wb") as f:
+        f.write(header.encode().ljust(80, b" "))
+        f.write(struct.pack("<I", len(triangles)))
+        for t in triangles:
+            f.write(struct.pack("<3f", *normal(t)))
+            for v in t:
+                f.write(struct.pack("<3f", *v))
+            f.write(b"\0\0")
+
+
+def write_obj(path):
+    with open(path, "w", newline="\n") as f:
+        f.write("# unit cube, quads\n")
+        for v in VERTICES:
+            f.write("v %g %g %g\n" % v)
+        for a, b, c, d in [(1, 4, 3, 2), (5, 6, 7, 8), (1, 2, 6, 5),
+                           (2, 3, 7, 6), (3, 4, 8, 7), (4, 1, 5, 8)]:
+            f.write(f"f {a} {b} {c} {d}\n")
+
+
+def write_off(path):
+    with open(path, "w", newline="\n") as f:
+        f.write(f"OFF\n{len(VERTICES)} {len(FACES)} 0\n")
+        for v in VERTICES:
+            f.write("%g %g %g\n" % v)
+        for face in FACES:
+            f.write("3 %d %d %d\n" % face)
+
+
+def write_ply(path):
+    with open(path, "wb") as f:
+        f.write(("ply\nformat binary_little_endian 1.0\ncomment unit cube\n"
+                 f"element vertex {len(VERTICES)}\nproperty float x\nproperty float y\n"
+                 f"property float z\nelement face {len(FACES)}\n"
+                 "property list uchar int vertex_indices\nend_header\n").encode())
+        for v in VERTICES:
+            f.write(struct.pack("<3f", *v))
+        for face in FACES:
+            f.write(struct.pack("<B3i", 3, *face))
+
+
+def main():
+    os.makedirs(HERE, exist_ok=True)
+    write_ascii_stl(os.path.join(HERE, "cube.stl"), "cube", cube())
+    write_binary_stl(os.path.join(HERE, "two-cubes.stl"), "two unit cubes, 1 apart",
+                     cube() + cube(2.0))
+    loose = [((3, 0, 0), (4, 0, 0), (3, 1, 0))]
+    write_binary_stl(os.path.join(HERE, "cube-and-loose-triangle.stl"),
+                     "unit cube and a loose triangle", cube() + loose)
+    write_obj(os.path.join(HERE, "cube.obj"))
+    write_off(os.path.join(HERE, "cube.off"))
+    write_ply(os.path.join(HERE, "cube.ply"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,397 @@
+// stlgeoutils end to end: the built tool on fixture files written here, with
+// its output lines, JSON, exit status and report files checked.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "MeshFixtures.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::PlyEncoding;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "stlgeoutils-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    fixtures::WriteFile(Path(name), bytes);
+    return Path(name);
+  }
+
+  // Runs the tool with stdin from /dev/null; `merged` sends stdout to the
+  // stderr file, to see how the two interleave.
+  ToolRun Tool(const std::vector<std::string>& args, bool merged = false) const {
+    const std::string outPath = Path(".out");
+    const std::string errPath = Path(".err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (merged) {
+      posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    std::vector<std::string> argv = {STLGEOUTILS_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun run;
+    const int spawned = posix_spawn(&pid, STLGEOUTILS_TOOL, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = merged ? "" : fixtures::ReadFile(outPath);
+    run.err = fixtures::ReadFile(errPath);
+    return run;
+  }
+
+  fs::path dir_;
+};
+
+// The timing varies: " (0.02 ms)" becomes " (T)".
+std::string WithoutTimes(const std::string& text) {
+  static const std::regex time(R"( \([0-9]+\.[0-9]{2} m?s\))");
+  return std::regex_replace(text, time, " (T)");
+}
+
+fixtures::Mesh CubeAndLoose() { return fixtures::Append(fixtures::Cube(), fixtures::LooseTriangle()); }
+
+TEST_F(Cli, EachFormatAndMeshGivesItsLine) {
+  using fixtures::Append;
+  using fixtures::Cube;
+  fixtures::Mesh repeated = Cube();
+  repeated.faces.push_back({1, 0, 2});  // the first triangle again, in another order
+  fixtures::Mesh corners;               // two triangles that share one corner only
+  corners.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
+  corners.faces = {{0, 1, 2}, {0, 3, 4}};
+  const std::string single = "single body, 12 triangles (T)\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string line;  // after "PATH: "
+    int status;
+  } cases[] = {
+      {"cube.stl", fixtures::BinaryStl(Cube()), single, 0},
+      {"cube-solid.stl", fixtures::BinaryStl(Cube(), "solid but binary"), single, 0},
+      {"cube-ascii.stl", fixtures::AsciiStl(Cube(), "\r\n"), single, 0},
+      {"quads.obj", fixtures::Obj(fixtures::Quads()), single, 0},
+      {"cube.off", fixtures::Off(Cube()), single, 0},
+      {"cube-ascii.ply", fixtures::Ply(Cube(), PlyEncoding::Ascii), single, 0},
+      {"cube-le.ply", fixtures::Ply(Cube(), PlyEncoding::Little), single, 0},
+      {"cube-be.ply", fixtures::Ply(Cube(), PlyEncoding::Big, "double", "uchar", "uint"), single, 0},
+      {"two-cubes.stl", fixtures::BinaryStl(Append(Cube(), Cube(2))),
+       "not a single body: 2 bodies, 24 triangles, 12 not reached from the first, largest body 12 (T)\n", 1},
+      {"loose.obj", fixtures::Obj(CubeAndLoose()),
+       "not a single body: 2 bodies, 13 triangles, 1 not reached from the first, largest body 12 (T)\n", 1},
+      {"loose-first.ply", fixtures::Ply(Append(fixtures::LooseTriangle(), Cube()), PlyEncoding::Big),
+       "not a single body: 2 bodies, 13 triangles, 12 not reached from the first, largest body 12 (T)\n", 1},
+      {"three.off", fixtures::Off(Append(Append(Cube(), fixtures::LooseTriangle()), Append(Cube(5), Cube(7)))),
+       "not a single body: 4 bodies, 37 triangles, 25 not reached from the first, largest body 12 (T)\n", 1},
+      // Large enough for the body count to run beside the library call.
+      {"grids.stl", fixtures::BinaryStl(Append(fixtures::Grid(50, 50), fixtures::Grid(40, 50, 100))),
+       "not a single body: 2 bodies, 9000 triangles, 4000 not reached from the first, largest body 5000 (T)\n", 1},
+      {"grids.ply", fixtures::Ply(Append(fixtures::Grid(40, 50), fixtures::Grid(50, 50, 100)), PlyEncoding::Little),
+       "not a single body: 2 bodies, 9000 triangles, 5000 not reached from the first, largest body 5000 (T)\n", 1},
+      {"repeated.stl", fixtures::AsciiStl(repeated), "single body, 13 triangles (12 distinct) (T)\n", 0},
+      {"corners.stl", fixtures::BinaryStl(corners),
+       "not a single body: 2 bodies, 2 triangles, 1 not reached from the first, largest body 1 (T)\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, c.bytes);
+    const ToolRun run = Tool({"check", path});
+    EXPECT_EQ(WithoutTimes(run.out), path + ": " + c.line);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+// A cube whose six quads each have their own four vertices: connected only
+// through equal positions.
+TEST_F(Cli, MergePositionsJoinsVerticesThatOnlySharePositions) {
+  const fixtures::Mesh quads = fixtures::Quads();
+  fixtures::Mesh split;
+  for (const auto& face : quads.faces) {
+    std::vector<std::int32_t> own;
+    for (std::int32_t i : face) {
+      own.push_back(static_cast<std::int32_t>(split.vertices.size()));
+      split.vertices.push_back(quads.vertices[static_cast<std::size_t>(i)]);
+    }
+    split.faces.push_back(own);
+  }
+  const std::string path = Write("split.obj", fixtures::Obj(split));
+  const ToolRun quick = Tool({"check", "--json", path});
+  const ToolRun merged = Tool({"check", "--json", "--merge-positions", path});
+  const auto a = nlohmann::json::parse(quick.out);
+  const auto b = nlohmann::json::parse(merged.out);
+  EXPECT_EQ(a["call"], "IsSingleBodyQuick");
+  EXPECT_EQ(a["single_body"], false);
+  EXPECT_EQ(a["bodies"], 6);
+  EXPECT_EQ(quick.status, 1);
+  EXPECT_EQ(b["call"], "IsSingleBody");
+  EXPECT_EQ(b["single_body"], true);
+  EXPECT_EQ(b["bodies"], 1);
+  EXPECT_EQ(merged.status, 0);
+}
+
+TEST_F(Cli, JsonGivesOneObjectPerFile) {
+  const std::string two = Write("two.ply", fixtures::Ply(fixtures::Append(fixtures::Cube(), fixtures::Cube(2)),
+                                                         PlyEncoding::Little));
+  const std::string cube = Write("cube.stl", fixtures::AsciiStl(fixtures::Cube()));
+  const std::string missing = Path("missing.stl");
+  const ToolRun run = Tool({"check", "--json", two, missing, cube});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "stlgeoutils: " + missing + ": No such file or directory\n");
+  std::vector<nlohmann::json> objects;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    objects.push_back(nlohmann::json::parse(run.out.substr(start, end - start)));
+  }
+  ASSERT_EQ(objects.size(), 3u);
+  const nlohmann::json& first = objects[0];
+  EXPECT_EQ(first["path"], two);
+  EXPECT_EQ(first["format"], "ply-binary-le");
+  EXPECT_EQ(first["triangles"], 24);
+  EXPECT_EQ(first["distinct_triangles"], 24);
+  EXPECT_EQ(first["single_body"], false);
+  EXPECT_EQ(first["bodies"], 2);
+  EXPECT_EQ(first["largest_body"], 12);
+  EXPECT_EQ(first["unreached"], 12);
+  EXPECT_TRUE(first["seconds"].is_number_float());
+  EXPECT_GE(first["seconds"].get<double>(), 0.0);
+  EXPECT_EQ(first["call"], "IsSingleBodyQuick");
+  EXPECT_FALSE(first.contains("report"));
+  EXPECT_EQ(objects[1], (nlohmann::json{{"path", missing}, {"error", "No such file or directory"}}));
+  EXPECT_EQ(objects[2]["format"], "stl-ascii");
+  EXPECT_EQ(objects[2]["single_body"], true);
+  EXPECT_EQ(objects[2]["call"], "IsSingleBody");
+}
+
+TEST_F(Cli, ExitStatusIsTheWorstOfTheFilesAndABadFileStopsNothing) {
+  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  const std::string loose = Write("loose.stl", fixtures::BinaryStl(CubeAndLoose()));
+  const std::string bad = Write("bad.obj", "v 0 0 0\nf 1 2 3\n");
+  EXPECT_EQ(Tool({"check", cube, cube}).status, 0);
+  EXPECT_EQ(Tool({"check", cube, loose}).status, 1);
+  const ToolRun run = Tool({"check", loose, bad, cube});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(WithoutTimes(run.out),
+            loose + ": not a single body: 2 bodies, 13 triangles, 1 not reached from the first, "
+                    "largest body 12 (T)\n" +
+                cube + ": single body, 12 triangles (T)\n");
+  EXPECT_EQ(run.err, "stlgeoutils: " + bad +
+                         ": line 2: vertex index 2 in '2' is out of range (1 defined so far)\n");
+}
+
+TEST_F(Cli, BadFilesGiveOneLineExitTwoAndWriteNothing) {
+  const fixtures::Mesh cube = fixtures::Cube();
+  const std::string binary = fixtures::BinaryStl(cube);
+  fs::create_directory(Path("folder.stl"));
+  const struct {
+    const char* name;
+    std::string bytes;  // "-" for no file at all
+    std::string what;
+  } cases[] = {
+      {"missing.stl", "-", "No such file or directory"},
+      {"folder.stl", "-", "is a directory"},
+      {"empty.stl", "", "empty file"},
+      {"cut.stl", binary.substr(0, binary.size() - 1),
+       "truncated binary STL: the header says 12 triangles (684 bytes), the file has 683 bytes"},
+      {"number.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 zero\n",
+       "line 5: bad number 'zero'"},
+      {"keyword.stl", "solid x\nfacet normal 0 0 1\nouter ring\n", "line 3: expected 'loop', found 'ring'"},
+      {"range.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+       "line 6: vertex index 3 is out of range (3 vertices)"},
+      {"header.off", "OFF\n3 one 0\n", "line 2: bad count 'one' in the header"},
+      {"range.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -4\n",
+       "line 4: vertex index -4 in '-4' is out of range (3 defined so far)"},
+      {"header.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nelement face 1\n"
+                     "property list uchar int vertex_indices\nend_header\n",
+       "line 7: the 'vertex' element lacks one of the properties x, y, z"},
+      {"range.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                    "0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n",
+       "line 13: face 0: vertex index 7 is out of range (3 vertices)"},
+  };
+  const std::string report = Path("report.stl");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes == "-" ? Path(c.name) : Write(c.name, c.bytes);
+    const ToolRun run = Tool({"check", "--report", report, path});
+    EXPECT_EQ(run.err, "stlgeoutils: " + path + ": " + c.what + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(fs::exists(report));
+  }
+}
+
+// A binary STL of 477,218,589 triangles, one more than nine doubles each
+// fit in the library's 32-bit count, as a sparse file: refused from its
+// header, before a triangle is read.
+TEST_F(Cli, MoreTrianglesThanTheLibraryCanTakeAreRefused) {
+  const std::uint32_t count = 0xFFFFFFFFu / 9 + 1;
+  std::string header(80, ' ');
+  for (int k = 0; k < 4; ++k) header += static_cast<char>((count >> (8 * k)) & 0xFF);
+  const std::string path = Write("huge.stl", header);
+  std::error_code error;
+  fs::resize_file(path, 84 + 50ull * count, error);
+  if (error) GTEST_SKIP() << "no sparse file here: " << error.message();
+  const ToolRun run = Tool({"check", path});
+  EXPECT_EQ(run.err, "stlgeoutils: " + path +
+                         ": 477218589 triangles are more than the library can take (477218588)\n");
+  EXPECT_EQ(run.status, 2);
+}
+
+TEST_F(Cli, ReportHoldsTheTrianglesNotReached) {
+  const std::string loose = Write("loose.stl", fixtures::BinaryStl(CubeAndLoose()));
+  const std::string report = Path("report.stl");
+  const ToolRun run = Tool({"check", "--report", report, loose});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(WithoutTimes(run.out), loose +
+                                       ": not a single body: 2 bodies, 13 triangles, 1 not reached "
+                                       "from the first, largest body 12 (T); report " +
+                                       report + "\n");
+  EXPECT_EQ(fixtures::ReadFile(report),
+            "solid UnConnectedTri3s\n"
+            "\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop\n"
+            "\t\t\tvertex 3.000000 0.000000 0.000000\n"
+            "\t\t\tvertex 4.000000 0.000000 0.000000\n"
+            "\t\t\tvertex 3.000000 1.000000 0.000000\n"
+            "\t\tendloop\n\tendfacet\n"
+            "endsolid UnConnectedTri3s");
+}
+
+TEST_F(Cli, SeveralFilesGetNumberedReportsAndABadFileNone) {
+  const std::string loose = Write("loose.obj", fixtures::Obj(CubeAndLoose()));
+  const std::string bad = Write("bad.stl", "solid\n");
+  const std::string cube = Write("cube.ply", fixtures::Ply(fixtures::Cube(), PlyEncoding::Big));
+  fs::create_directory(Path("out.d"));
+  const ToolRun run = Tool({"check", "--json", "--report", Path("out.d/report.stl"), loose, bad, cube});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(fixtures::ReadFile(Path("out.d/report.1.stl")).find("vertex 4.000000 0.000000 0.000000"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("out.d/report.2.stl")));
+  EXPECT_EQ(fixtures::ReadFile(Path("out.d/report.3.stl")),
+            "solid UnConnectedTri3s\nendsolid UnConnectedTri3s");
+  const auto last = nlohmann::json::parse(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+  EXPECT_EQ(last["report"], Path("out.d/report.3.stl"));
+  EXPECT_EQ(last["call"], "IsSingleBodyDebug");
+}
+
+TEST_F(Cli, ReportPathThatCannotBeWrittenIsAnError) {
+  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  fs::create_directory(Path("taken.stl"));
+  const struct {
+    std::string report;
+    std::string why;
+  } cases[] = {{Path("no-such-dir/report.stl"), "No such file or directory"},
+               {Path("taken.stl"), "is a directory"},
+               {Path("cube.stl/report.stl"), "Not a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    const ToolRun run = Tool({"check", "--report", c.report, cube});
+    EXPECT_EQ(run.err, "stlgeoutils: " + c.report + ": cannot write the report: " + c.why + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
+TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
+  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  const std::string two = Write("two.off", fixtures::Off(fixtures::Append(fixtures::Cube(), fixtures::Cube(2))));
+  const std::string loose = Write("loose.stl", fixtures::AsciiStl(CubeAndLoose()));
+  const std::string report = Path("r.stl");
+  const ToolRun run = Tool({"check", "--verbose", cube, two}, true);
+  EXPECT_EQ(WithoutTimes(std::regex_replace(run.err, std::regex(":[0-9]+\\.[0-9]{6} s"), ":S s")),
+            "STLGeoUtils IsSingleBody(tri3s: 12)=1 :S s\n" + cube +
+                ": single body, 12 triangles (T)\n"
+                "STLGeoUtils IsSingleBodyQuick(tri3s: 24)=0 :S s\n" +
+                two + ": not a single body: 2 bodies, 24 triangles, 12 not reached from the first, "
+                      "largest body 12 (T)\n");
+  const ToolRun debug = Tool({"check", "-v", "--report", report, loose});
+  EXPECT_EQ(std::regex_replace(debug.err, std::regex(":[0-9]+\\.[0-9]{6} s"), ":S s"),
+            "STLGeoUtils IsSingleBody(tri3s: 13)=0 :S s\n"
+            "STLGeoUtils FreeTri3s:1, Output: " + report + "\n");
+  EXPECT_EQ(Tool({"check", cube}).err, "");
+}
+
+TEST_F(Cli, UsageErrorsExitTwo) {
+  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"check"}, {"inspect", cube}, {"check", "--bogus", cube}, {"check", "--report"},
+      {"check", "--report", "", cube}, {"check", "--json=maybe", cube}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ToolRun run = Tool(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("stlgeoutils: ", 0), 0u) << run.err;
+  }
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  const ToolRun help = Tool({"check", "--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"--json", "--report", "--merge-positions", "--verbose", "Exit status",
+                           "out.1.stl", "binary_big_endian", "v//vn"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  const ToolRun top = Tool({"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_NE(top.out.find("check"), std::string::npos);
+  const ToolRun version = Tool({"--version"});
+  EXPECT_EQ(version.out, "stlgeoutils " QSTLGEO_VERSION "\n");
+  EXPECT_EQ(version.status, 0);
+}
+
+TEST_F(Cli, BundledExamples) {
+  const std::string examples = QSTLGEO_SOURCE_DIR "/examples/";
+  const ToolRun run = Tool({"check", examples + "cube.stl", examples + "two-cubes.stl",
+                        examples + "cube-and-loose-triangle.stl", examples + "cube.obj",
+                        examples + "cube.off", examples + "cube.ply"});
+  EXPECT_EQ(WithoutTimes(run.out),
+            examples + "cube.stl: single body, 12 triangles (T)\n" + examples +
+                "two-cubes.stl: not a single body: 2 bodies, 24 triangles, 12 not reached from the "
+                "first, largest body 12 (T)\n" +
+                examples +
+                "cube-and-loose-triangle.stl: not a single body: 2 bodies, 13 triangles, 1 not "
+                "reached from the first, largest body 12 (T)\n" +
+                examples + "cube.obj: single body, 12 triangles (T)\n" + examples +
+                "cube.off: single body, 12 triangles (T)\n" + examples +
+                "cube.ply: single body, 12 triangles (T)\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace

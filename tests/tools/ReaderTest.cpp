@@ -1,0 +1,300 @@
+// The mesh file readers on their tricky cases. Every read goes through a
+// buffer that ends right before an inaccessible page, so a read past the
+// data crashes the test instead of passing unnoticed.
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GuardedBuffer.h"
+#include "MeshFixtures.h"
+#include "readers/MeshReader.h"
+
+namespace {
+
+using stlgeo::MeshData;
+using stlgeo::MeshFormat;
+
+MeshData Read(const std::string& name, const std::string& bytes) {
+  const qstlgeo_test::GuardedArray<char> guarded(std::vector<char>(bytes.begin(), bytes.end()));
+  return stlgeo::ReadMeshBytes(name, guarded.data(), guarded.size());
+}
+
+// The message of the ReadError that reading throws, or "" when it reads.
+std::string ErrorOf(const std::string& name, const std::string& bytes) {
+  try {
+    Read(name, bytes);
+  } catch (const stlgeo::ReadError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::vector<double> SoupOf(const MeshData& mesh) {
+  return mesh.Indexed() ? stlgeo::SoupFromIndexed(mesh, "test") : mesh.soup;
+}
+
+struct FormatCase {
+  const char* label;
+  const char* name;
+  std::string bytes;
+  MeshFormat format;
+};
+
+std::vector<FormatCase> CubeInEveryFormat() {
+  using fixtures::PlyEncoding;
+  const fixtures::Mesh cube = fixtures::Cube();
+  return {
+      {"binary STL", "cube.stl", fixtures::BinaryStl(cube), MeshFormat::StlBinary},
+      {"binary STL whose header starts with solid", "cube.stl",
+       fixtures::BinaryStl(cube, "solid cube, binary all the same"), MeshFormat::StlBinary},
+      {"binary STL, no extension", "cube", fixtures::BinaryStl(cube), MeshFormat::StlBinary},
+      {"ASCII STL", "cube.stl", fixtures::AsciiStl(cube), MeshFormat::StlAscii},
+      {"ASCII STL with CRLF", "cube.stl", fixtures::AsciiStl(cube, "\r\n"), MeshFormat::StlAscii},
+      {"ASCII STL named .obj", "cube.obj", fixtures::AsciiStl(cube), MeshFormat::StlAscii},
+      {"OBJ", "cube.obj", fixtures::Obj(cube), MeshFormat::Obj},
+      {"OBJ with CRLF, no extension", "cube", fixtures::Obj(cube, "\r\n"), MeshFormat::Obj},
+      {"OFF", "cube.off", fixtures::Off(cube), MeshFormat::Off},
+      {"OFF named .stl", "cube.stl", fixtures::Off(cube), MeshFormat::Off},
+      {"PLY ASCII", "cube.ply", fixtures::Ply(cube, PlyEncoding::Ascii), MeshFormat::PlyAscii},
+      {"PLY little-endian", "cube.ply", fixtures::Ply(cube, PlyEncoding::Little),
+       MeshFormat::PlyBinaryLittle},
+      {"PLY big-endian", "cube.ply", fixtures::Ply(cube, PlyEncoding::Big), MeshFormat::PlyBinaryBig},
+      {"PLY big-endian, double, uint count, ushort indices", "cube.ply",
+       fixtures::Ply(cube, PlyEncoding::Big, "double", "uint", "ushort"), MeshFormat::PlyBinaryBig},
+      {"PLY little-endian, char count, uchar indices", "cube",
+       fixtures::Ply(cube, PlyEncoding::Little, "double", "char", "uchar"),
+       MeshFormat::PlyBinaryLittle},
+  };
+}
+
+TEST(Readers, EveryFormatGivesTheSameTriangles) {
+  const std::vector<double> expected = fixtures::Soup(fixtures::Cube());
+  for (const FormatCase& c : CubeInEveryFormat()) {
+    SCOPED_TRACE(c.label);
+    const MeshData mesh = Read(c.name, c.bytes);
+    EXPECT_EQ(mesh.format, c.format);
+    EXPECT_EQ(mesh.Tri3Count(), 12u);
+    EXPECT_EQ(SoupOf(mesh), expected);
+  }
+}
+
+// Every cut of a valid file is read or refused with a ReadError, never read
+// past its end (the guard page) and never anything else.
+TEST(Readers, FilesThatEndEarlyAreRefusedOrReadWithinTheirBytes) {
+  for (const FormatCase& c : CubeInEveryFormat()) {
+    SCOPED_TRACE(c.label);
+    std::size_t refused = 0;
+    for (std::size_t n = 1; n < c.bytes.size(); ++n) {
+      try {
+        const MeshData mesh = Read(c.name, c.bytes.substr(0, n));
+        EXPECT_LE(mesh.Tri3Count(), 12u) << "cut at " << n;
+      } catch (const stlgeo::ReadError&) {
+        ++refused;
+      }
+    }
+    // Binary layouts are refused at every cut.
+    if (c.format == MeshFormat::StlBinary || c.format == MeshFormat::PlyBinaryBig ||
+        c.format == MeshFormat::PlyBinaryLittle) {
+      EXPECT_EQ(refused, c.bytes.size() - 1);
+    }
+  }
+}
+
+TEST(Readers, BinaryStlWidensFloat32Exactly) {
+  fixtures::Mesh m = fixtures::LooseTriangle(0.1);
+  m.vertices[2] = {1e-7, -3.3, 1e30};
+  const MeshData mesh = Read("t.stl", fixtures::BinaryStl(m));
+  ASSERT_EQ(mesh.soup.size(), 9u);
+  EXPECT_EQ(mesh.soup[0], static_cast<double>(0.1f));
+  EXPECT_NE(mesh.soup[0], 0.1);
+  EXPECT_EQ(mesh.soup[6], static_cast<double>(1e-7f));
+  EXPECT_EQ(mesh.soup[7], static_cast<double>(-3.3f));
+  EXPECT_EQ(mesh.soup[8], static_cast<double>(1e30f));
+}
+
+TEST(Readers, AsciiStlTakesAnyLayoutAndSeveralSolids) {
+  const std::string text =
+      "\xEF\xBB\xBFsolid\r\n"
+      "FACET NORMAL 0 0 1\r\n OUTER LOOP\r\n"
+      "\tvertex +1.5E+00 -0 1e-3\r\n\tvertex 2 0 0\r\n\tvertex 0 2 0\r\n"
+      " ENDLOOP ENDFACET\r\nendsolid\r\n"
+      "solid second\n facet normal nan nan nan outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 0 "
+      "endloop endfacet endsolid second";
+  const MeshData mesh = Read("a.stl", text);
+  EXPECT_EQ(mesh.format, MeshFormat::StlAscii);
+  ASSERT_EQ(mesh.soup.size(), 18u);
+  EXPECT_EQ(mesh.soup[0], 1.5);
+  EXPECT_EQ(mesh.soup[2], 1e-3);
+  EXPECT_EQ(mesh.soup[16], 1.0);
+}
+
+TEST(Readers, ObjCornerFormsNegativeIndicesAndFans) {
+  const std::string text =
+      "mtllib x.mtl\n"
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0 1.0\n"  // a w that is not ours
+      "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+      "g side\nusemtl red\ns off\n"
+      "f 1/1/1 2/2/1 3/3/1\n"
+      "f -4//-1 -2//-1 -1//-1   # relative, comment after the data\n"
+      "f 1/1 2/2 3/3 4/1\n"  // a quad: two triangles
+      "l 1 2\n";
+  const MeshData mesh = Read("m.obj", text);
+  EXPECT_EQ(mesh.format, MeshFormat::Obj);
+  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(mesh.positions.size(), 12u);
+}
+
+TEST(Readers, PlySkipsPropertiesAndElementsItDoesNotUse) {
+  std::string ply =
+      "ply\r\nformat binary_big_endian 1.0\r\n"
+      "element vertex 3\r\nproperty uchar red\r\nproperty double z\r\nproperty double x\r\n"
+      "property list uchar float extras\r\nproperty double y\r\n"
+      "element edge 1\r\nproperty int a\r\nproperty int b\r\n"
+      "element face 1\r\nproperty int flags\r\nproperty list ushort uint vertex_indices\r\n"
+      "end_header\r\n";
+  const auto put = [&](const void* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) ply += static_cast<const char*>(p)[n - 1 - i];
+  };
+  for (int v = 0; v < 3; ++v) {
+    const std::uint8_t red = 7;
+    const double z = -v, x = v, y = 2 * v;
+    const std::uint8_t extras = 2;
+    const float extra = 9;
+    put(&red, 1), put(&z, 8), put(&x, 8), put(&extras, 1), put(&extra, 4), put(&extra, 4), put(&y, 8);
+  }
+  const std::int32_t edge[2] = {0, 1};
+  put(&edge[0], 4), put(&edge[1], 4);
+  const std::int32_t flags = -1;
+  const std::uint16_t n = 3;
+  const std::uint32_t corners[3] = {2, 1, 0};
+  put(&flags, 4), put(&n, 2), put(&corners[0], 4), put(&corners[1], 4), put(&corners[2], 4);
+  const MeshData mesh = Read("p.ply", ply);
+  EXPECT_EQ(mesh.format, MeshFormat::PlyBinaryBig);
+  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{2, 1, 0}));
+  EXPECT_EQ(mesh.positions, (std::vector<double>{0, 0, 0, 1, 2, -1, 2, 4, -2}));
+}
+
+TEST(Readers, OffVariantsAndPolygons) {
+  const MeshData mesh = Read("q.off",
+                             "# leading comment\nCOFF 4 1 0\n"
+                             "0 0 0 255 0 0 255\n1 0 0 255 0 0 255\n1 1 0 0 0 0 0\n0 1 0 1 1 1 1\n"
+                             "4 0 1 2 3 255 255 255\n");
+  EXPECT_EQ(mesh.format, MeshFormat::Off);
+  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3}));
+}
+
+struct BadCase {
+  const char* name;
+  std::string bytes;
+  const char* message;  // the whole message, or its start when it ends in '*'
+};
+
+std::string Cut(const std::string& s, std::size_t drop) { return s.substr(0, s.size() - drop); }
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  const std::size_t at = s.find(from);
+  if (at == std::string::npos) throw std::invalid_argument(from);
+  return s.replace(at, from.size(), to);
+}
+
+std::vector<BadCase> BadFiles() {
+  using fixtures::PlyEncoding;
+  const fixtures::Mesh cube = fixtures::Cube();
+  const std::string binary = fixtures::BinaryStl(cube);
+  const std::string ascii = fixtures::AsciiStl(cube);
+  const std::string obj = fixtures::Obj(cube);
+  const std::string off = fixtures::Off(cube);
+  const std::string plyHeader =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string plyVertices = "0 0 0\n1 0 0\n0 1 0\n";
+  return {
+      {"e.stl", "", "e.stl: empty file"},
+      {"short.stl", "not much", "short.stl: too short for a binary STL: 8 bytes, the header and "
+                                "triangle count take 84"},
+      {"cut.stl", Cut(binary, 50),
+       "cut.stl: truncated binary STL: the header says 12 triangles (684 bytes), the file has "
+       "634 bytes"},
+      {"long.stl", binary + "xx",
+       "long.stl: binary STL: the header says 12 triangles (684 bytes), the file has 686 bytes"},
+      {"solid.stl", "solid x" + Cut(binary, 10).substr(7), "solid.stl: truncated binary STL*"},
+      {"zero.stl", fixtures::BinaryStl({}), "zero.stl: no triangles"},
+      {"num.stl", Replace(ascii, "vertex 1 1 0", "vertex 1 1,5 0"), "num.stl: line 5: bad number '1,5'"},
+      {"kw.stl", Replace(ascii, "outer loop", "outer lop"), "kw.stl: line 3: expected 'loop', found 'lop'"},
+      {"crlf.stl", Replace(fixtures::AsciiStl(cube, "\r\n"), "endloop", "endlop"),
+       "crlf.stl: line 7: expected 'endloop', found 'endlop'"},
+      {"end.stl", ascii.substr(0, ascii.find("vertex 1 1 0")),
+       "end.stl: line 5: file ends early: expected 'vertex'"},
+      {"endsolid.stl", ascii.substr(0, ascii.find("endsolid")), "endsolid.stl: line 86: file ends before 'endsolid'"},
+      {"empty.stl", "solid nothing\nendsolid nothing\n", "empty.stl: no triangles"},
+      {"range.obj", obj + "f 1 2 9\n", "range.obj: line 23: vertex index 9 in '9' is out of range (8 defined so far)"},
+      {"zero.obj", obj + "f 0 1 2\n", "zero.obj: line 23: vertex index 0 in '0' is out of range*"},
+      {"rel.obj", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\n", "rel.obj: line 3: vertex index -3 in '-3' is out of range (2 defined so far)"},
+      {"forward.obj", "v 0 0 0\nf 1 2 3\nv 1 0 0\nv 0 1 0\n", "forward.obj: line 2: vertex index 2*"},
+      {"vt.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/2 3/1\n",
+       "vt.obj: line 5: texture coordinate index 2 in '2/2' is out of range (1 defined so far)"},
+      {"corner.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1/1/1 2 3\n", "corner.obj: line 4: bad face corner '1/1/1/1'"},
+      {"slash.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1// 2 3\n", "slash.obj: line 4: bad face corner '1//'"},
+      {"two.obj", "v 0 0 0\nv 1 0 0\nf 1 2\n", "two.obj: line 3: face has 2 vertices, at least 3 are needed"},
+      {"v.obj", "v 0 0\n", "v.obj: line 1: vertex has fewer than 3 coordinates"},
+      {"none.obj", "v 0 0 0\n", "none.obj: no triangles"},
+      {"range.off", Replace(off, "3 0 2 1", "3 0 2 8"), "range.off: line 12: vertex index 8 is out of range (8 vertices)"},
+      {"count.off", Replace(off, "8 12 0", "8 x 0"), "count.off: line 3: bad count 'x' in the header"},
+      {"big.off", Replace(off, "8 12 0", "8 1200 0"), "big.off: line 3: the header declares 8 vertices and 1200 faces*"},
+      {"4d.off", "4OFF\n", "4d.off: line 1: '4OFF': only 3-dimensional OFF files are supported"},
+      {"short.off", "OFF 3 1 0\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n"
+                    "0.000000 1.000000 0.000000\n",
+       "short.off: line 4: file ends early: 0 of 1 faces read"},
+      {"face.off", "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3   0    1\n", "face.off: line 5: face has fewer than the 3 indices it declares"},
+      {"range.ply", plyHeader + plyVertices + "3 0 1 3\n", "range.ply: line 13: face 0: vertex index 3 is out of range (3 vertices)"},
+      {"neg.ply", plyHeader + plyVertices + "3 0 1 -1\n", "neg.ply: line 13: face 0: vertex index -1*"},
+      {"binrange.ply", Replace(fixtures::Ply(cube, PlyEncoding::Little, "float", "uchar", "uchar"),
+                               std::string("\x03\x00\x02\x01", 4), std::string("\x03\x00\x02\x08", 4)),
+       "binrange.ply: face 0: vertex index 8 is out of range (8 vertices)"},
+      {"format.ply", Replace(plyHeader, "ascii", "binary_middle_endian"), "format.ply: line 2: unknown format 'binary_middle_endian'"},
+      {"header.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", "header.ply: line 3: file ends in the header (no 'end_header')"},
+      {"prop.ply", "ply\nformat ascii 1.0\nproperty float x\n", "prop.ply: line 3: 'property' before any 'element'"},
+      {"type.ply", Replace(plyHeader, "float y", "real y"), "type.ply: line 5: unknown type 'real'"},
+      {"float.ply", Replace(plyHeader, "uchar int", "uchar float") + plyVertices + "3 0 1 2\n",
+       "float.ply: line 9: face indices must have an integer type"},
+      {"noface.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                     "property float z\nend_header\n0 0 0\n",
+       "noface.ply: line 7: no 'face' element"},
+      {"nox.ply", Replace(plyHeader, "float x", "float w") + plyVertices + "3 0 1 2\n",
+       "nox.ply: line 9: the 'vertex' element lacks one of the properties x, y, z"},
+      {"declared.ply", plyHeader + "0 0 0\n", "declared.ply: the header declares more data than the file holds*"},
+      {"many.ply", Replace(plyHeader, "face 1", "face 900000000"), "many.ply: line 9: 900000000 faces are more than the library can take (715827882)"},
+      {"early.ply", plyHeader + "0.0000 0.0000 0.0000\n1.0000 0.0000 0.0000\n",
+       "early.ply: file ends early: in vertex 2 of 3"},
+      {"list.ply", Replace(fixtures::Ply(fixtures::LooseTriangle(), PlyEncoding::Little),
+                           std::string("\x03\x00\x00\x00\x00\x01", 6), std::string("\xC8\x00\x00\x00\x00\x01", 6)),
+       "list.ply: file ends early: in face 0 of 1"},
+      {"picture.png", "\x89PNG\r\n\x1a\n and then some", "picture.png: not a mesh file this tool reads (STL, OBJ, OFF or PLY)"},
+  };
+}
+
+TEST(Readers, BadFilesGiveOneClearMessage) {
+  for (const BadCase& c : BadFiles()) {
+    SCOPED_TRACE(c.name);
+    const std::string message = ErrorOf(c.name, c.bytes);
+    const std::string expected = c.message;
+    if (expected.back() == '*') {
+      EXPECT_EQ(message.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
+    } else {
+      EXPECT_EQ(message, expected);
+    }
+  }
+}
+
+TEST(Readers, MergedSoupUsesPositions) {
+  fixtures::Mesh m = fixtures::LooseTriangle(0);
+  m.vertices.push_back({1, 1, 0});
+  m.faces.push_back({1, 3, 2});
+  const MeshData mesh = Read("two.off", fixtures::Off(m));
+  EXPECT_EQ(stlgeo::SoupFromIndexed(mesh, "two.off"), fixtures::Soup(m));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "readers/MeshData.h"
+
+#include <cstdio>
+
+namespace stlgeo {
+
+const char* FormatName(MeshFormat format) noexcept {
+  switch (format) {
+    case MeshFormat::StlBinary: return "stl-binary";
+    case MeshFormat::StlAscii: return "stl-ascii";
+    case MeshFormat::Obj: return "obj";
+    case MeshFormat::Off: return "off";
+    case MeshFormat::PlyAscii: return "ply-ascii";
+    case MeshFormat::PlyBinaryLittle: return "ply-binary-le";
+    case MeshFormat::PlyBinaryBig: return "ply-binary-be";
+  }
+  return "unknown";
+}
+
+void Fail(std::string_view name, const std::string& what) {
+  throw ReadError(std::string(name) + ": " + what);
+}
+
+void FailAt(std::string_view name, std::uint64_t line, const std::string& what) {
+  throw ReadError(std::string(name) + ": line " + std::to_string(line) + ": " + what);
+}
+
+std::string Quoted(std::string_view token) {
+  constexpr std::size_t kShown = 32;
+  std::string out = "'";
+  for (std::size_t i = 0; i < token.size() && i < kShown; ++i) {
+    const auto byte = static_cast<unsigned char>(token[i]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += static_cast<char>(byte);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  if (token.size() > kShown) out += "...";
+  return out + "'";
+}
+
+std::vector<double> SoupFromIndexed(const MeshData& mesh, std::string_view name) {
+  const std::uint64_t tri3s = mesh.indices.size() / 3;
+  if (tri3s > kMaxSoupTri3s) {
+    Fail(name, std::to_string(tri3s) + " triangles are more than a soup call can carry (" +
+                   std::to_string(kMaxSoupTri3s) + ")");
+  }
+  std::vector<double> soup;
+  soup.reserve(mesh.indices.size() * 3);
+  for (const std::int32_t index : mesh.indices) {
+    const double* p = mesh.positions.data() + 3 * static_cast<std::size_t>(index);
+    soup.insert(soup.end(), p, p + 3);
+  }
+  return soup;
+}
+
+}  // namespace stlgeo

@@ -1,0 +1,69 @@
+// MeshData: what a mesh file reader hands to the tool, and the error it
+// throws when a file cannot be read.
+#ifndef QSTLGEO_TOOLS_READERS_MESHDATA_H
+#define QSTLGEO_TOOLS_READERS_MESHDATA_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stlgeo {
+
+enum class MeshFormat : std::uint8_t {
+  StlBinary,
+  StlAscii,
+  Obj,
+  Off,
+  PlyAscii,
+  PlyBinaryLittle,
+  PlyBinaryBig,
+};
+
+// Short lower-case name, as printed in JSON ("stl-binary", "ply-ascii", ...).
+const char* FormatName(MeshFormat format) noexcept;
+
+// A soup call passes nine doubles per triangle in one unsigned 32-bit count.
+constexpr std::uint64_t kMaxSoupTri3s = 0xFFFFFFFFull / 9;
+// An indexed call may make 3T distinct nodes and edges, and the mesh numbers
+// them with signed 32-bit ids counted from 1.
+constexpr std::uint64_t kMaxIndexedTri3s = (0x7FFFFFFFull - 1) / 3;
+
+// STL files fill `soup`; the indexed formats fill `indices` (0-based, into
+// `positions`) and `positions`, with polygons split into a fan.
+struct MeshData {
+  MeshFormat format = MeshFormat::StlBinary;
+  std::vector<double> soup;           // nine per triangle
+  std::vector<std::int32_t> indices;  // three per triangle
+  std::vector<double> positions;      // three per vertex
+
+  bool Indexed() const noexcept {
+    return format != MeshFormat::StlBinary && format != MeshFormat::StlAscii;
+  }
+  std::uint64_t Tri3Count() const noexcept {
+    return Indexed() ? indices.size() / 3 : soup.size() / 9;
+  }
+};
+
+// what() is the whole line the tool prints after "stlgeoutils: ":
+// "FILE: what is wrong" or "FILE: line N: what is wrong".
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(std::string_view name, const std::string& what);
+[[noreturn]] void FailAt(std::string_view name, std::uint64_t line, const std::string& what);
+
+// A token as it appears in an error message: quoted, at most 32 characters,
+// bytes outside printable ASCII as \xNN.
+std::string Quoted(std::string_view token);
+
+// The soup of an indexed mesh, for calls where equal positions should merge.
+// Throws ReadError (naming `name`) when the soup would exceed kMaxSoupTri3s.
+std::vector<double> SoupFromIndexed(const MeshData& mesh, std::string_view name);
+
+}  // namespace stlgeo
+
+#endif  // QSTLGEO_TOOLS_READERS_MESHDATA_H

@@ -1,0 +1,37 @@
+// The format readers behind ReadMeshBytes, one file each. Each fills `out`
+// (format included) or throws ReadError naming `in.name`.
+#ifndef QSTLGEO_TOOLS_READERS_READERS_H
+#define QSTLGEO_TOOLS_READERS_READERS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "readers/MeshData.h"
+
+namespace stlgeo {
+
+struct ReaderInput {
+  std::string_view name;  // for messages
+  const char* data;
+  std::size_t size;
+};
+
+void ReadStlBinary(const ReaderInput& in, MeshData& out);
+void ReadStlAscii(const ReaderInput& in, MeshData& out);
+void ReadObj(const ReaderInput& in, MeshData& out);
+void ReadOff(const ReaderInput& in, MeshData& out);
+void ReadPly(const ReaderInput& in, MeshData& out);
+
+// Appends the fan (c0, ci, ci+1) of a polygon of n >= 3 corners; throws
+// when the mesh would pass kMaxIndexedTri3s. `line` 0 means no line.
+void AddFan(std::vector<std::int32_t>& indices, const std::int32_t* corners, std::size_t n,
+            std::string_view name, std::uint64_t line);
+
+// a * b + c, saturating at UINT64_MAX: size checks on untrusted counts.
+std::uint64_t MulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t c) noexcept;
+
+}  // namespace stlgeo
+
+#endif  // QSTLGEO_TOOLS_READERS_READERS_H

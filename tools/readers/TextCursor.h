@@ -1,0 +1,93 @@
+// TextCursor: walks the text of a mesh file by whitespace-separated tokens
+// or by lines, counting lines for error messages. It never reads outside
+// [begin, end): the data need not be NUL-terminated.
+#ifndef QSTLGEO_TOOLS_READERS_TEXTCURSOR_H
+#define QSTLGEO_TOOLS_READERS_TEXTCURSOR_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace stlgeo {
+
+inline bool IsSpace(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+class TextCursor {
+ public:
+  // `firstLine`: the number of the line `begin` is on.
+  TextCursor(const char* begin, const char* end, std::uint64_t firstLine = 1) noexcept
+      : p_(begin), end_(end), line_(firstLine), nextLine_(firstLine) {}
+
+  // The next token, empty at the end of the data. Line() is then its line.
+  std::string_view Next() noexcept {
+    while (p_ != end_ && IsSpace(*p_)) {
+      if (*p_ == '\n') ++nextLine_;
+      ++p_;
+    }
+    line_ = nextLine_;
+    const char* start = p_;
+    while (p_ != end_ && !IsSpace(*p_)) ++p_;
+    return {start, static_cast<std::size_t>(p_ - start)};
+  }
+
+  // The rest of the current line, without its line end; moves past it.
+  std::string_view RestOfLine() noexcept {
+    const char* start = p_;
+    while (p_ != end_ && *p_ != '\n') ++p_;
+    std::string_view rest(start, static_cast<std::size_t>(p_ - start));
+    if (p_ != end_) {
+      ++p_;
+      ++nextLine_;
+    }
+    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    return rest;
+  }
+
+  // The next line without "\n" or "\r\n"; false at the end of the data.
+  bool NextLine(std::string_view& line) noexcept {
+    if (p_ == end_) return false;
+    line_ = nextLine_;
+    line = RestOfLine();
+    return true;
+  }
+
+  std::uint64_t Line() const noexcept { return line_; }
+  const char* Position() const noexcept { return p_; }
+  bool AtEnd() const noexcept { return p_ == end_; }
+
+ private:
+  const char* p_;
+  const char* end_;
+  std::uint64_t line_ = 1;      // line of the last token or line returned
+  std::uint64_t nextLine_ = 1;  // line at p_
+};
+
+// The next whitespace-separated word of `line`, removed from it.
+inline std::string_view NextWord(std::string_view& line) noexcept {
+  std::size_t i = 0;
+  while (i < line.size() && IsSpace(line[i])) ++i;
+  std::size_t j = i;
+  while (j < line.size() && !IsSpace(line[j])) ++j;
+  const std::string_view word = line.substr(i, j - i);
+  line.remove_prefix(j);
+  return word;
+}
+
+// `line` up to its first `marker` (a comment), if any.
+inline std::string_view StripComment(std::string_view line, char marker) noexcept {
+  const std::size_t at = line.find(marker);
+  return at == std::string_view::npos ? line : line.substr(0, at);
+}
+
+// Whole-token number parsing with std::from_chars; a leading '+' is
+// accepted. False for anything else, and for values out of range.
+bool ParseDouble(std::string_view token, double& value) noexcept;
+bool ParseInt(std::string_view token, std::int64_t& value) noexcept;
+
+// ASCII case-insensitive comparison, for keywords.
+bool SameWord(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace stlgeo
+
+#endif  // QSTLGEO_TOOLS_READERS_TEXTCURSOR_H

@@ -1,0 +1,42 @@
+// CheckFile: one mesh file through the library, with the body count from
+// the library's own mesh code beside it.
+#ifndef QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
+#define QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
+
+#include <cstdint>
+#include <string>
+
+#include "readers/MeshData.h"
+
+namespace stlgeo {
+
+struct CheckOptions {
+  bool mergePositions = false;  // indexed formats go as a soup
+  std::string reportPath;       // empty: no report
+};
+
+struct CheckResult {
+  std::string path;
+  MeshFormat format = MeshFormat::StlBinary;
+  const char* call = "";              // the entry point that answered
+  std::uint64_t triangles = 0;        // as read (polygons split)
+  std::int64_t distinctTriangles = 0;  // after merging
+  bool singleBody = false;
+  std::int64_t bodies = 0;
+  std::int64_t largestBody = 0;
+  std::int64_t unreached = 0;  // distinct triangles the first one does not reach
+  double seconds = 0;          // the library call alone
+  std::string reportPath;      // written, or empty
+};
+
+// Throws ReadError ("PATH: what is wrong") when the file cannot be read or
+// checked; then no report is written.
+CheckResult CheckFile(const std::string& path, const CheckOptions& options);
+
+// The report file for the index-th (from 1) of `files` input files: OUT
+// itself for one file, else OUT with ".N" before its extension.
+std::string ReportPathFor(const std::string& out, std::size_t index, std::size_t files);
+
+}  // namespace stlgeo
+
+#endif  // QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H

@@ -1,0 +1,142 @@
+// stlgeoutils: checks mesh files for a single body with the library.
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "readers/MeshData.h"
+#include "stlgeoutils/CheckFile.h"
+#include "stlgeoutils/DebugEcho.h"
+#include "stlgeoutils/Output.h"
+
+namespace {
+
+constexpr int kAllSingle = 0;
+constexpr int kNotSingle = 1;
+constexpr int kError = 2;
+
+struct Options {
+  std::vector<std::string> files;
+  std::string report;
+  bool json = false;
+  bool verbose = false;
+  bool mergePositions = false;
+};
+
+constexpr const char* kCheckFooter = R"text(Formats are told apart by content; the extension is only a hint.
+  STL     binary (a header that starts with "solid" is still binary when the
+          size is 84 + 50 x count) and ASCII (any line ends, several solids).
+  OBJ     v and f lines; corners v, v/vt, v//vn, v/vt/vn, 1-based or negative
+          (relative); polygons are split into a fan (c0, ci, ci+1).
+  OFF     [ST][C][N]OFF, counts, vertex lines, face lines "n i0 ... ";
+          0-based; extra values (colours, normals) are skipped.
+  PLY     ascii, binary_little_endian, binary_big_endian; vertex x y z of any
+          scalar type; face list vertex_indices of any integer types.
+
+STL files go to IsSingleBody as nine doubles per triangle (float32 values
+widened exactly). OBJ, OFF and PLY go to IsSingleBodyQuick with the file's own
+vertex indices, so two vertices at one position stay two nodes; with
+--merge-positions (and with --report, which needs positions) they go as a
+soup instead, and equal positions merge.
+
+Output, one line per file:
+  FILE: single body, T triangles (MS ms)
+  FILE: not a single body: B bodies, T triangles, U not reached from the
+        first, largest body L (MS ms)
+T counts triangles as read, "(D distinct)" follows when repeats merged; B, U
+and L count distinct triangles; MS is the library call alone. With --json,
+one object per line: path, format, triangles, distinct_triangles,
+single_body, bodies, largest_body, unreached, seconds, call[, report]; a file
+that cannot be read gives {"path", "error"}.
+
+--report OUT writes the triangles the first one does not reach, as the ASCII
+STL solid "UnConnectedTri3s" (empty for a single body). With several files
+the N-th file's report is OUT with ".N" before its extension: out.1.stl,
+out.2.stl, ... (N counts every FILE given, from 1).
+
+Errors go to stderr as "stlgeoutils: FILE: what is wrong"; the other files
+are still checked and no report is written for a file that failed.
+
+Exit status: 0 every file is a single body; 1 some file is not; 2 a usage
+error, or a file that could not be read or checked.)text";
+
+int Check(const Options& options) {
+  std::unique_ptr<stlgeo::DebugEcho> echo;
+  if (options.verbose) {
+    echo = std::make_unique<stlgeo::DebugEcho>();
+    if (!echo->Bound()) std::fprintf(stderr, "stlgeoutils: cannot listen on the debug channel\n");
+  }
+  int status = kAllSingle;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& path = options.files[i];
+    stlgeo::CheckOptions check;
+    check.mergePositions = options.mergePositions;
+    if (!options.report.empty()) {
+      check.reportPath = stlgeo::ReportPathFor(options.report, i + 1, options.files.size());
+    }
+    std::string error;
+    try {
+      const stlgeo::CheckResult result = stlgeo::CheckFile(path, check);
+      if (echo) echo->Flush();
+      const std::string text = options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result);
+      std::printf("%s\n", text.c_str());
+      if (!result.singleBody && status == kAllSingle) status = kNotSingle;
+    } catch (const stlgeo::ReadError& e) {
+      error = e.what();
+    } catch (const std::bad_alloc&) {
+      error = path + ": out of memory";
+    }
+    if (!error.empty()) {
+      if (echo) echo->Flush();
+      std::fflush(stdout);
+      std::fprintf(stderr, "stlgeoutils: %s\n", error.c_str());
+      if (options.json) std::printf("%s\n", stlgeo::ErrorJson(path, error).c_str());
+      status = kError;
+    }
+    std::fflush(stdout);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Checks whether the triangles of mesh files form a single body: every "
+               "triangle reachable from the first one across shared edges.",
+               "stlgeoutils"};
+  app.set_version_flag("--version", "stlgeoutils " STLGEOUTILS_VERSION);
+  app.require_subcommand(1);
+  app.footer("Run 'stlgeoutils check --help' for the formats, the output and the exit status.");
+
+  Options options;
+  CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY) for a single body");
+  check->add_option("FILE", options.files, "Mesh files to check")->required()->type_name("");
+  check->add_flag("--json", options.json, "Print one JSON object per file");
+  check->add_option("-r,--report", options.report,
+                    "Write the triangles not reached from the first one to OUT (ASCII STL)")
+      ->type_name("OUT");
+  check->add_flag("-m,--merge-positions", options.mergePositions,
+                  "Send OBJ, OFF and PLY meshes as a soup, so vertices at equal positions merge");
+  check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
+  check->footer(kCheckFooter);
+
+  try {
+    app.parse(argc, argv);
+    if (check->count("--report") != 0 && options.report.empty()) {
+      throw CLI::ValidationError("--report", "needs a file name");
+    }
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "stlgeoutils: %s\nRun 'stlgeoutils --help' for usage.\n", e.what());
+    return kError;
+  }
+  return Check(options);
+}
