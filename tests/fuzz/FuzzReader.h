@@ -1,9 +1,12 @@
-// What every reader target checks on its bytes. A reader either throws
-// ReadError with one line that names the file, or hands over a mesh that the
-// library can take as it is: at least one triangle, within the count limits,
-// every index naming a vertex. That mesh then goes through the library and
-// its answer is held to the reference model, so that reader output of every
-// shape reaches the entry points too. Anything else (another exception, a
+// What every reader target checks on its bytes, once through its reader
+// alone and once the way the tool reads a file (ReadMeshBytes: format told
+// by content, the extension a hint, no triangles refused). Each either
+// throws ReadError with one line that names the file, or hands over a mesh
+// that the library can take as it is: within the count limits, every index
+// naming a vertex, and from ReadMeshBytes at least one triangle. A mesh with
+// triangles then goes through the library and its answer is held to the
+// reference model, so that reader output of every shape reaches the entry
+// points too. Anything else (another exception, a
 // crash, a sanitizer report, an allocation beyond libFuzzer's limit for an
 // enormous declared count) is a finding.
 #ifndef QSTLGEO_TESTS_FUZZ_FUZZREADER_H
@@ -18,6 +21,7 @@
 #include "QuelvarSTLGeoutils.h"
 #include "ReferenceMesh.h"
 #include "readers/MeshData.h"
+#include "readers/MeshReader.h"
 #include "readers/Readers.h"
 
 namespace qstlgeo_fuzz {
@@ -26,7 +30,6 @@ using ReaderFunction = void (*)(const stlgeo::ReaderInput&, stlgeo::MeshData&);
 
 inline void CheckMesh(const stlgeo::MeshData& mesh) {
   const std::uint64_t tri3s = mesh.Tri3Count();
-  if (tri3s == 0) Finding("reader", "a mesh without triangles was accepted");
   if (!mesh.Indexed()) {
     if (mesh.soup.size() % 9 != 0 || tri3s > stlgeo::kMaxSoupTri3s || !mesh.indices.empty()) {
       Finding("reader", "soup of " + std::to_string(mesh.soup.size()) + " doubles");
@@ -59,21 +62,32 @@ inline void CheckMesh(const stlgeo::MeshData& mesh) {
   }
 }
 
+inline void CheckError(const stlgeo::ReadError& e, std::string_view name) {
+  const std::string what = e.what();
+  const std::string prefix = std::string(name) + ": ";
+  if (what.compare(0, prefix.size(), prefix) != 0 || what.size() == prefix.size() ||
+      what.find_first_of("\r\n") != std::string::npos) {
+    Finding("error message is not one line naming the file", "[" + what + "]");
+  }
+}
+
 inline int FuzzReader(ReaderFunction read, std::string_view name, const std::uint8_t* data,
                       std::size_t size) {
-  stlgeo::MeshData mesh;
+  const char* bytes = reinterpret_cast<const char*>(data);
   try {
-    read({name, reinterpret_cast<const char*>(data), size}, mesh);
+    stlgeo::MeshData mesh;
+    read({name, bytes, size}, mesh);
+    if (mesh.Tri3Count() > 0) CheckMesh(mesh);
   } catch (const stlgeo::ReadError& e) {
-    const std::string what = e.what();
-    const std::string prefix = std::string(name) + ": ";
-    if (what.compare(0, prefix.size(), prefix) != 0 || what.size() == prefix.size() ||
-        what.find_first_of("\r\n") != std::string::npos) {
-      Finding("error message is not one line naming the file", "[" + what + "]");
-    }
-    return 0;
+    CheckError(e, name);
   }
-  CheckMesh(mesh);
+  try {
+    const stlgeo::MeshData mesh = stlgeo::ReadMeshBytes(name, bytes, size);
+    if (mesh.Tri3Count() == 0) Finding("ReadMeshBytes", "a mesh without triangles was accepted");
+    CheckMesh(mesh);
+  } catch (const stlgeo::ReadError& e) {
+    CheckError(e, name);
+  }
   return 0;
 }
 

@@ -8,6 +8,7 @@
 // business.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "Shapes.h"
+#include "mesh/gmIdIndex.h"
 
 namespace {
 
@@ -67,27 +69,41 @@ void OnePoint(double x, double y, double z, Placement& place) {
   };
 }
 
-// Positions that all hash alike in the library's node index: its hash mixes
-// x*K1 ^ y*K2 ^ z*K3 of the coordinate bits, so for any x there is a y that
-// gives the same value. Every lookup then walks one probe chain, which costs
-// time (quadratic in their number) but must not cost the right answer.
-Placement OneHashChain(std::int32_t count) {
+// Positions that all hash alike in the library's node index. Its hash
+// (mesh/gmIdIndex.h) mixes fold(x)*K1 ^ fold(y)*K2 ^ fold(z)*K3 of the
+// coordinate bits, where fold(w) = w ^ (w >> 32) can be undone, so for any x
+// there is a y that gives the same value. Every lookup then walks one probe
+// chain: that costs time, quadratic in their number, but must not cost the
+// right answer. The test checks first that the positions still collide.
+std::vector<double> OneHashChainPositions(std::int32_t count) {
   constexpr std::uint64_t k1 = 0x9e3779b97f4a7c15ULL, k2 = 0xc2b2ae3d27d4eb4fULL,
                           k3 = 0x165667b19e3779f9ULL;
   std::uint64_t inverse = k2;  // of k2 modulo 2^64, by Newton's iteration
   for (int i = 0; i < 6; ++i) inverse *= 2 - k2 * inverse;
+  const auto fold = [](std::uint64_t w) { return w ^ (w >> 32); };  // its own inverse
   const std::uint64_t z = kOne, target = 0x0123456789abcdefULL;
-  auto positions = std::make_shared<std::vector<double>>();
-  for (std::uint64_t i = 0; positions->size() < 3 * static_cast<std::size_t>(count); ++i) {
+  std::vector<double> positions;
+  for (std::uint64_t i = 0; positions.size() < 3 * static_cast<std::size_t>(count); ++i) {
     const std::uint64_t x = kOne + i;
-    const std::uint64_t y = (target ^ x * k1 ^ z * k3) * inverse;
+    const std::uint64_t y = fold((target ^ fold(x) * k1 ^ fold(z) * k3) * inverse);
     const double yValue = FromBits(y);
     if (!(std::fabs(yValue) >= 1e-9)) continue;  // would snap, or is a NaN
-    positions->insert(positions->end(), {FromBits(x), yValue, FromBits(z)});
+    positions.insert(positions.end(), {FromBits(x), yValue, FromBits(z)});
   }
+  return positions;
+}
+
+Placement OneHashChain(std::int32_t count) {
+  auto positions = std::make_shared<std::vector<double>>(OneHashChainPositions(count));
   return [positions](std::int32_t index, double xyz[3]) {
     std::memcpy(xyz, &(*positions)[3 * static_cast<std::size_t>(index)], 3 * sizeof(double));
   };
+}
+
+std::uint64_t LibraryNodeHash(const double* xyz) {
+  std::uint64_t bits[3];
+  std::memcpy(bits, xyz, sizeof bits);
+  return gmHash3(bits[0], bits[1], bits[2]);
 }
 
 struct Case {
@@ -169,6 +185,15 @@ TEST_P(AdversarialInputTest, AnswersRight) {
   const std::vector<std::string> messages = TakeMessages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1], "STLGeoUtils FreeTri3s:" + std::to_string(c.freeTri3s) + ", Output: " + path);
+}
+
+// Without this the one-hash-chain case would pass without its point.
+TEST(OneHashChainTest, PositionsCollideInTheLibrarysNodeHash) {
+  const std::vector<double> positions = OneHashChainPositions(100);
+  for (std::size_t i = 3; i < positions.size(); i += 3) {
+    ASSERT_EQ(LibraryNodeHash(&positions[i]), LibraryNodeHash(&positions[0]))
+        << "the node hash has changed: make OneHashChainPositions collide in it again";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, AdversarialInputTest, ::testing::ValuesIn(Cases()),

@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,15 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+}  // namespace
+
+namespace qstlgeo_rel {
+// gtest would otherwise print the bytes of the file record.
+void PrintTo(const MeshFile& file, std::ostream* out) { *out << file.name; }
+}  // namespace qstlgeo_rel
+
+namespace {
+
 class BadFilesTest : public ::testing::TestWithParam<qstlgeo_rel::MeshFile> {};
 
 TEST_P(BadFilesTest, GivesOneErrorLineAndExitStatus2) {
@@ -112,7 +122,9 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
     EXPECT_EQ(results.size() + errors.size(), files.size());
     const bool binary = good.name == "cube-binary.stl" || good.name == "cube-le.ply" ||
                         good.name == "cube-be.ply";
-    if (binary) EXPECT_EQ(errors.size(), files.size()) << run.out;
+    if (binary) {
+      EXPECT_EQ(errors.size(), files.size()) << run.out;
+    }
     // Errors come in file order, each naming its own file.
     std::size_t next = 0;
     for (const std::string& line : errors) {

@@ -181,7 +181,7 @@ inline std::vector<MeshFile> BadMeshFiles() {
       {"count-short.stl", BinaryStlCube(11)},
       {"count-long.stl", BinaryStlCube(13)},
       {"count-zero.stl", BinaryStlCube(0).substr(0, 84)},
-      {"counts-swapped.off", OffCube("12 8 0")},
+      {"vertices-too-many.off", OffCube("12 12 0")},
       {"faces-missing.off", OffCube("8 13 0")},
       {"vertices-missing.ply", PlyCube(PlyFormat::kAscii, "9")},
       {"faces-missing.ply", PlyCube(PlyFormat::kLittle, "8", "13")},
