@@ -33,6 +33,11 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QSTLGEO_SANITIZED 1
 #endif
+#if defined(QSTLGEO_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 namespace {
 
@@ -109,14 +114,12 @@ TEST(SoakTest, ResidentMemoryStaysFlatOverThousandsOfCalls) {
   RecordProperty("residentEndKiB", static_cast<int>(end));
   RecordProperty("residentPeakKiB", static_cast<int>(peak));
   EXPECT_EQ(wrong, 0);
-#if !defined(QSTLGEO_SANITIZED)
   // A call on these meshes allocates well under a megabyte; leaking even a
   // small part of that on every call would pass this bound within a few
   // thousand calls.
-  if (!UnderValgrind()) {
+  if (!kSanitized && !UnderValgrind()) {
     EXPECT_LE(end - warm, 2048) << "resident memory grew by " << end - warm << " KiB";
   }
-#endif
 }
 
 }  // namespace
