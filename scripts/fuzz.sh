@@ -29,33 +29,26 @@ if [ -n "${FUZZ_TARGETS:-}" ]; then
 else
   targets=()
   for binary in "$build"/tests/fuzz/fuzz_*; do
-    [ -x "$binary" ] && targets+=("$(basename "$binary" | sed 's/^fuzz_//')")
+    [ -x "$binary" ] && targets+=("${binary##*/fuzz_}")
   done
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets built" >&2; exit 1; }
-jobs=${FUZZ_JOBS:-$(nproc)}
-
-binary_of() {
-  local b
-  for b in "$build/tests/fuzz/fuzz_$1"; do
-    [ -x "$b" ] && { echo "$b"; return; }
-  done
-}
+parallel=${FUZZ_JOBS:-$(nproc)}
 
 run_target() {
   local name=$1 seeds=()
   mkdir -p "$corpus/$name"
   [ -d "$build/seeds/$name" ] && seeds=("$build/seeds/$name")
   # -timeout: an input that takes 10 s is a hang, and a finding.
-  "$(binary_of "$name")" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/$name-" \
     "$corpus/$name" "${seeds[@]}" >"$logs/$name.log" 2>&1
   echo $? >"$logs/$name.rc"
 }
 
-echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $jobs at a time"
+echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $parallel at a time"
 for name in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   (set +e; run_target "$name") &
 done
 wait
