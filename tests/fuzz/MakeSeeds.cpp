@@ -70,18 +70,23 @@ std::vector<SoupSeed> SoupSeeds() {
       {"three-equal-corners", triangle, {0, 0, 0, 0, 1, 2}},
       {"book", {k0, k0, k0, k1, k0, k0, k0, k1, k0, k0, kM1, k0, k0, k0, k1, k0, k0, kM1},
        {0, 1, 2, 1, 0, 3, 0, 1, 4, 5, 1, 0}},
-      {"snapped-edge", {k0, k0, k0, k1, k0, k0, k0, k1, k0, k1, kTiny, kMinus0, kMinusTiny, k1, kMinusTiny, k1, k1, k0},
+      {"snapped-edge",
+       {k0, k0, k0, k1, k0, k0, k0, k1, k0, k1, kTiny, kMinus0, kMinusTiny, k1, kMinusTiny, k1,
+        k1, k0},
        {0, 1, 2, 3, 5, 4}},
       {"at-snap-bound", {k0, k0, k0, k1, k0, k0, k0, k1, k0, k1, kBound, k0, k1, k1, k0},
        {0, 1, 2, 3, 4, 2}},
       {"one-ulp-apart", {k1, k0, k0, k0, k1, k0, k0, k0, k0, kUlp1, k0, k0, k1, k1, k0},
        {0, 1, 2, 3, 4, 1}},
       {"nan-corner", {kNaN, k0, k0, k1, k0, k0, k0, k1, k0, k1, k1, k0}, {0, 1, 2, 1, 3, 0}},
-      {"nan-payloads", {kNaN, k0, k0, k1, k0, k0, k0, k1, k0, kNaNPayload, k0, k0, kMinusNaN, k0, k0},
+      {"nan-payloads",
+       {kNaN, k0, k0, k1, k0, k0, k0, k1, k0, kNaNPayload, k0, k0, kMinusNaN, k0, k0},
        {0, 1, 2, 1, 2, 3, 4, 1, 2}},
       {"infinities", {kInf, k0, k0, kMinusInf, k0, k0, kInf, kInf, kMinusInf, kNaN, kNaN, kNaN},
        {0, 1, 2, 1, 0, 3, 3, 3, 3}},
-      {"huge-vertex", {k1e76, k1e76, k1e76, k0, k0, k0, k1, k1, k1, k2, k2, k2}, {0, 1, 2, 3, 0, 1}},
+      {"huge-vertex",
+       {k1e76, k1e76, k1e76, k0, k0, k0, k1, k1, k1, k2, k2, k2},
+       {0, 1, 2, 3, 0, 1}},
       {"cube", kCubePoints, kCubeFaces},
       {"cube-and-loose", cubeAndLoose, cubeAndLooseFaces},
       // The report's worked example: X, Y, W and Z, where Z touches the
@@ -101,7 +106,9 @@ std::vector<IndexedSeed> IndexedSeeds() {
   Bytes cube;
   for (std::uint8_t c : kCubeFaces) cube.push_back(c);
   Bytes strip;
-  for (std::uint8_t i = 0; i < 13; ++i) strip.insert(strip.end(), {i, std::uint8_t(i + 1), std::uint8_t(i + 2)});
+  for (std::uint8_t i = 0; i < 13; ++i) {
+    strip.insert(strip.end(), {i, std::uint8_t(i + 1), std::uint8_t(i + 2)});
+  }
   return {
       {"one-triangle", {0, 1, 2}},
       {"shared-edge", {0, 1, 2, 2, 1, 3}},
@@ -146,10 +153,13 @@ int main(int argc, char** argv) {
          Write(debug, name, EncodeSoup(mode, one.points, one.corners));
   }
   ok = ok && Write(soup, "refused-empty", EncodeSoup(0, one.points, {}));
-  for (const IndexedSeed& s : IndexedSeeds()) ok = ok && Write(quick, s.name, EncodeIndexed(0, s.corners));
+  for (const IndexedSeed& s : IndexedSeeds()) {
+    ok = ok && Write(quick, s.name, EncodeIndexed(0, s.corners));
+  }
   // Refused indices: counts past the bound up to 2^32 - 1, a null pointer.
-  for (std::uint8_t mode : {std::uint8_t{0x03}, std::uint8_t{0x1f}, std::uint8_t{0x3f}, std::uint8_t{0x83}}) {
-    ok = ok && Write(quick, "refused-" + std::to_string(mode), EncodeIndexed(mode, {0, 1, 2}));
+  for (int mode : {0x03, 0x1f, 0x3f, 0x83}) {
+    ok = ok && Write(quick, "refused-" + std::to_string(mode),
+                     EncodeIndexed(static_cast<std::uint8_t>(mode), {0, 1, 2}));
   }
   // Reader seeds: each file goes to the readers of its extension.
   const struct {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ using qstlgeo_rel::Soup;
 constexpr std::uint64_t kHeadroom = 256ull << 20;
 
 // The largest counts that the input check accepts.
-constexpr QuelvarSTLGeoUtils::Count kMaxSoupCount = 0xffffffffu - 0xffffffffu % 9;  // 477,218,588 triangles
-constexpr QuelvarSTLGeoUtils::Count kMaxIndexedTri3s = (0x7fffffffu - 1) / 3;      // 715,827,882
+constexpr QuelvarSTLGeoUtils::Count kMaxSoupCount = 0xffffffffu - 0xffffffffu % 9;  // T 477,218,588
+constexpr QuelvarSTLGeoUtils::Count kMaxIndexedTri3s = (0x7fffffffu - 1) / 3;  // 715,827,882
 
 std::uint64_t MappedBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -79,15 +80,17 @@ class ZeroPages {
 // Runs in the child: returns the failed check, or nullptr when all held.
 const char* CallsUnderTheLimit() {
   // Everything the calls take as input exists before the limit is set.
-  const Indexed bigIndexed = qstlgeo_rel::Strip(4000000);  // single bodies: false means failed
-  const Soup bigSoup = qstlgeo_rel::ToSoup(qstlgeo_rel::Strip(2000000));
+  // Single bodies, so that false can only mean that the call failed.
+  Indexed bigIndexed = qstlgeo_rel::Strip(4000000);
+  Soup bigSoup = qstlgeo_rel::ToSoup(qstlgeo_rel::Strip(2000000));
   const ZeroPages atLimitIndices(std::uint64_t{3} * kMaxIndexedTri3s * sizeof(std::int32_t));
   const ZeroPages atLimitSoup(std::uint64_t{kMaxSoupCount} * sizeof(double));
   if (atLimitIndices.As<void>() == nullptr || atLimitSoup.As<void>() == nullptr) {
     return "mapping the inputs at the count limits";
   }
   qstlgeo_test::Soup cube = qstlgeo_test::CubeSoup();
-  Soup apartSoup = qstlgeo_rel::ToSoup(qstlgeo_rel::Concat(qstlgeo_rel::Strip(2), qstlgeo_rel::Strip(1, 10)));
+  Soup apartSoup =
+      qstlgeo_rel::ToSoup(qstlgeo_rel::Concat(qstlgeo_rel::Strip(2), qstlgeo_rel::Strip(1, 10)));
   Indexed joined = {0, 1, 2, 2, 1, 3};
   Indexed apart = {0, 1, 2, 3, 4, 5};
   qstlgeo_test::ScratchDir dir;
@@ -103,11 +106,11 @@ const char* CallsUnderTheLimit() {
   if (setrlimit(RLIMIT_AS, &limit) != 0) return "setrlimit";
 
   using namespace QuelvarSTLGeoUtils;
-  if (IsSingleBodyQuick(qstlgeo_rel::Tri3s(bigIndexed), const_cast<std::int32_t*>(bigIndexed.data())))
+  if (IsSingleBodyQuick(qstlgeo_rel::Tri3s(bigIndexed), bigIndexed.data()))
     return "IsSingleBodyQuick on 4M triangles";
-  if (IsSingleBody(qstlgeo_rel::Doubles(bigSoup), const_cast<double*>(bigSoup.data())))
+  if (IsSingleBody(qstlgeo_rel::Doubles(bigSoup), bigSoup.data()))
     return "IsSingleBody on 2M triangles";
-  if (IsSingleBodyDebug(qstlgeo_rel::Doubles(bigSoup), const_cast<double*>(bigSoup.data()), &bigReport[0]))
+  if (IsSingleBodyDebug(qstlgeo_rel::Doubles(bigSoup), bigSoup.data(), &bigReport[0]))
     return "IsSingleBodyDebug on 2M triangles";
   if (IsSingleBodyQuick(kMaxIndexedTri3s, atLimitIndices.As<std::int32_t>()))
     return "IsSingleBodyQuick at the largest tri3Count";
@@ -118,14 +121,17 @@ const char* CallsUnderTheLimit() {
 
   if (!IsSingleBodyQuick(2, joined.data())) return "IsSingleBodyQuick after the failures (joined)";
   if (IsSingleBodyQuick(2, apart.data())) return "IsSingleBodyQuick after the failures (apart)";
-  if (!IsSingleBody(qstlgeo_rel::Doubles(cube), cube.data())) return "IsSingleBody after the failures";
+  if (!IsSingleBody(qstlgeo_rel::Doubles(cube), cube.data()))
+    return "IsSingleBody after the failures";
   if (IsSingleBodyDebug(qstlgeo_rel::Doubles(apartSoup), apartSoup.data(), &smallReport[0]))
     return "IsSingleBodyDebug after the failures";
   const std::vector<std::string> messages = channel.Take();
   if (messages.size() != 5 || messages[4] != "STLGeoUtils FreeTri3s:1, Output: " + smallReport)
     return "the messages of the calls after the failures";
   const std::optional<std::string> report = qstlgeo_test::ReadFile(smallReport);
-  if (!report || report->find("endfacet") == std::string::npos) return "the report after the failures";
+  if (!report || report->find("endfacet") == std::string::npos) {
+    return "the report after the failures";
+  }
   return nullptr;
 }
 

@@ -180,11 +180,13 @@ TEST_P(AdversarialInputTest, AnswersRight) {
   qstlgeo_test::ScratchDir dir;
   std::string path = dir / "report.stl";
   TakeMessages();
-  EXPECT_EQ(QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_rel::Doubles(soup), soup.data(), &path[0]),
-            c.singleBody);
+  EXPECT_EQ(
+      QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_rel::Doubles(soup), soup.data(), &path[0]),
+      c.singleBody);
   const std::vector<std::string> messages = TakeMessages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1], "STLGeoUtils FreeTri3s:" + std::to_string(c.freeTri3s) + ", Output: " + path);
+  EXPECT_EQ(messages[1],
+            "STLGeoUtils FreeTri3s:" + std::to_string(c.freeTri3s) + ", Output: " + path);
 }
 
 // Without this the one-hash-chain case would pass without its point.

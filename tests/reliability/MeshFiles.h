@@ -42,6 +42,12 @@ void AppendBig(std::string& bytes, T value) {
   for (std::size_t i = sizeof(T); i-- > 0;) bytes.push_back(static_cast<char>(raw[i]));
 }
 
+// "a b c" of three numbers, then `end`.
+template <class T>
+std::string Three(const T& v, const char* end = "\n") {
+  return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + end;
+}
+
 inline std::string BinaryStlCube(std::uint32_t declaredCount = 12) {
   std::string bytes(80, ' ');
   bytes.replace(0, 13, "binary cube  ");
@@ -63,9 +69,7 @@ inline std::string AsciiStlCube() {
   for (const auto& face : CubeData::kFaces) {
     text += " facet normal 0 0 0\n  outer loop\n";
     for (int corner : face) {
-      const auto& p = CubeData::kCorners[corner];
-      text += "   vertex " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
-              std::to_string(p[2]) + "\n";
+      text += "   vertex " + Three(CubeData::kCorners[corner]);
     }
     text += "  endloop\n endfacet\n";
   }
@@ -75,11 +79,11 @@ inline std::string AsciiStlCube() {
 inline std::string ObjCube() {
   std::string text = "# cube\n";
   for (const auto& p : CubeData::kCorners) {
-    text += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+    text += "v " + Three(p);
   }
   for (const auto& f : CubeData::kFaces) {
-    text += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " +
-            std::to_string(f[2] + 1) + "\n";
+    const int oneBased[3] = {f[0] + 1, f[1] + 1, f[2] + 1};
+    text += "f " + Three(oneBased);
   }
   return text;
 }
@@ -87,11 +91,9 @@ inline std::string ObjCube() {
 inline std::string OffCube(const std::string& counts = "8 12 0") {
   std::string text = "OFF\n" + counts + "\n";
   for (const auto& p : CubeData::kCorners) {
-    text += std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+    text += Three(p);
   }
-  for (const auto& f : CubeData::kFaces) {
-    text += "3 " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + "\n";
-  }
+  for (const auto& f : CubeData::kFaces) text += "3 " + Three(f);
   return text;
 }
 
@@ -115,7 +117,7 @@ inline std::string PlyCube(PlyFormat format, const std::string& vertexCount = "8
   }
   for (const auto& f : CubeData::kFaces) {
     if (format == PlyFormat::kAscii) {
-      bytes += "3 " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + "\n";
+      bytes += "3 " + Three(f);
       continue;
     }
     bytes.push_back(3);
@@ -211,14 +213,16 @@ inline std::vector<MeshFile> BadMeshFiles() {
       {"png.stl", std::string("\x89PNG\r\n\x1a\n", 8) + Garbage(6, 100)},
       // Long runs of nothing: structure without a single triangle.
       {"solids-only.stl", Repeated("solid a\nendsolid a\n", 100000)},
-      {"loops-only.stl", "solid a\n" + Repeated("facet normal 0 0 0\nouter loop\nendloop\nendfacet\n", 20000) +
-                             "endsolid a\n"},
+      {"loops-only.stl",
+       "solid a\n" + Repeated("facet normal 0 0 0\nouter loop\nendloop\nendfacet\n", 20000) +
+           "endsolid a\n"},
       {"blank-lines.obj", std::string(1000000, '\n')},
       {"groups-only.obj", Repeated("g a\no b\ns 1\n", 100000)},
       {"vertices-only.obj", Repeated("v 0 0 0\n", 100000)},
       {"comments-only.off", Repeated("# nothing\n", 100000)},
-      {"elements-empty.ply", "ply\nformat ascii 1.0\n" +
-                                 Repeated("element e 0\nproperty float x\n", 20000) + "end_header\n"},
+      {"elements-empty.ply",
+       "ply\nformat ascii 1.0\n" + Repeated("element e 0\nproperty float x\n", 20000) +
+           "end_header\n"},
       {"comments-only.ply", "ply\nformat ascii 1.0\n" + Repeated("comment nothing\n", 100000) +
                                 "end_header\n"},
   };

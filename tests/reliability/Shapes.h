@@ -120,8 +120,8 @@ inline RandomBodies MakeRandomBodies(std::mt19937& rng, std::int32_t maxTri3s) {
   std::vector<std::int32_t> bodySize;
   std::int32_t first = -1000000 * static_cast<std::int32_t>(rng() % 3);  // negative indices too
   for (std::int32_t b = 0; b < bodies; ++b) {
-    const std::int32_t size = std::max<std::int32_t>(1, static_cast<std::int32_t>(
-                                                            rng() % static_cast<std::uint32_t>(maxTri3s / bodies)));
+    const auto most = static_cast<std::uint32_t>(maxTri3s / bodies);
+    const std::int32_t size = std::max<std::int32_t>(1, static_cast<std::int32_t>(rng() % most));
     Indexed body;
     switch (rng() % 4) {
       case 0: body = Strip(size, first); break;

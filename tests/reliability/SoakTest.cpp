@@ -106,7 +106,8 @@ TEST(SoakTest, ResidentMemoryStaysFlatOverThousandsOfCalls) {
     if (i + 1 == warmUp) warm = resident;
   }
   const std::int64_t end = ResidentKiB();
-  std::printf("soak: %d calls, resident after %d calls %lld KiB, at the end %lld KiB, peak %lld KiB\n",
+  std::printf("soak: %d calls, resident after %d calls %lld KiB, at the end %lld KiB, "
+              "peak %lld KiB\n",
               calls, warmUp, static_cast<long long>(warm), static_cast<long long>(end),
               static_cast<long long>(peak));
   RecordProperty("calls", calls);
