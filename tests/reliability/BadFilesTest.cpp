@@ -1,8 +1,10 @@
 // The tool against malformed mesh files: every one gives exactly one error
 // line on stderr, naming the file, nothing on stdout, and exit status 2;
-// never a crash. Then every cut of a good file of each format, all in one
-// run of the tool: one line per file (a result or an error), and for the
-// binary formats, where any cut breaks the declared size, always an error.
+// never a crash, never a hang (a run that outlives its deadline is killed
+// and fails). Then every cut of a good file of each format, all in one run
+// of the tool: one line per file (a result or an error), and for the binary
+// formats, where any cut breaks the declared size, always an error. Last,
+// files whose header declares a huge number of records that take no bytes.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,9 +12,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Files.h"
@@ -24,10 +29,29 @@ namespace {
 
 struct ToolRun {
   bool exited = false;
-  int status = -1;  // exit status, or the signal that ended it
+  int status = -1;      // exit status, or the signal that ended it
+  bool killed = false;  // outlived its deadline
   std::string out;
   std::string err;
 };
+
+// Far above what any of these files needs, also under ASan.
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+int WaitWithDeadline(pid_t pid, bool& killed) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      killed = true;
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
 
 ToolRun RunTool(const qstlgeo_test::ScratchDir& dir, const std::vector<std::string>& files) {
   std::vector<std::string> args = {QSTLGEO_TOOL, "check"};
@@ -50,8 +74,7 @@ ToolRun RunTool(const qstlgeo_test::ScratchDir& dir, const std::vector<std::stri
     ADD_FAILURE() << "cannot run " << QSTLGEO_TOOL;
     return run;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = WaitWithDeadline(pid, run.killed);
   run.exited = WIFEXITED(status);
   run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
   run.out = qstlgeo_test::ReadFile(outPath).value_or("");
@@ -89,6 +112,7 @@ TEST_P(BadFilesTest, GivesOneErrorLineAndExitStatus2) {
   const std::string path = dir / GetParam().name;
   qstlgeo_test::WriteFile(path, GetParam().bytes);
   const ToolRun run = RunTool(dir, {path});
+  ASSERT_FALSE(run.killed) << "still running after " << kDeadline.count() << " s";
   ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
   EXPECT_EQ(run.status, 2) << run.out;
   EXPECT_EQ(run.out, "");
@@ -117,6 +141,7 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
       qstlgeo_test::WriteFile(files.back(), good.bytes.substr(0, size));
     }
     const ToolRun run = RunTool(dir, files);
+    ASSERT_FALSE(run.killed) << "still running after " << kDeadline.count() << " s";
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     EXPECT_EQ(run.status, 2);
     const std::vector<std::string> results = Lines(run.out), errors = Lines(run.err);
@@ -132,6 +157,24 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
       while (next < files.size() && !StartsWith(line, "stlgeoutils: " + files[next] + ": ")) ++next;
       EXPECT_LT(next, files.size()) << "error line names no file in order: " << line;
       ++next;
+    }
+  }
+}
+
+// A PLY element without properties takes no bytes per record, so no size
+// check bounds its count: 10^16 of them must be read (or refused) at once,
+// not looped over. Each file holds one good cube besides.
+TEST(EmptyRecordsTest, HugeCountsOfEmptyRecordsFinishWithOneLine) {
+  for (const qstlgeo_rel::MeshFile& file : qstlgeo_rel::EmptyRecordFiles()) {
+    SCOPED_TRACE(file.name);
+    qstlgeo_test::ScratchDir dir;
+    const std::string path = dir / file.name;
+    qstlgeo_test::WriteFile(path, file.bytes);
+    const ToolRun run = RunTool(dir, {path});
+    EXPECT_FALSE(run.killed) << "still running after " << kDeadline.count() << " s";
+    EXPECT_TRUE(run.killed || run.exited) << "killed by signal " << run.status;
+    if (!run.killed) {
+      EXPECT_EQ(Lines(run.out).size() + Lines(run.err).size(), 1u) << run.out << run.err;
     }
   }
 }

@@ -228,6 +228,19 @@ inline std::vector<MeshFile> BadMeshFiles() {
   };
 }
 
+// PLY files with an element of 10^16 records without properties (which
+// take no bytes) before the cube, in every encoding.
+inline std::vector<MeshFile> EmptyRecordFiles() {
+  std::vector<MeshFile> files;
+  const char* names[] = {"empty-records-ascii.ply", "empty-records-le.ply", "empty-records-be.ply"};
+  const PlyFormat formats[] = {PlyFormat::kAscii, PlyFormat::kLittle, PlyFormat::kBig};
+  for (int i = 0; i < 3; ++i) {
+    files.push_back({names[i], Replaced(PlyCube(formats[i]), "element vertex",
+                                        "element nothing 9999999999999999\nelement vertex")});
+  }
+  return files;
+}
+
 }  // namespace qstlgeo_rel
 
 #endif  // QSTLGEO_TESTS_RELIABILITY_MESHFILES_H
