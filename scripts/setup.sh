@@ -17,6 +17,8 @@ packages=(
   locales
   # command-line tool (tools/): arguments, JSON output
   libcli11-dev nlohmann-json3-dev
+  # reliability: memcheck runs (libFuzzer comes with libclang-rt-14-dev)
+  valgrind
 )
 if [ "${1:-}" = bench ]; then
   packages+=(

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a Release build and an ASan+UBSan build.
+# Builds and runs every test: a Release build and an ASan+UBSan build, then
+# the reliability step (TSan, fuzzing, soak, memcheck).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,3 +14,4 @@ for preset in release asan; do
 done
 
 bash scripts/test-windows.sh
+bash scripts/test-reliability.sh

@@ -269,7 +269,11 @@ class PlyParser {
 
   // ---- records -------------------------------------------------------------
 
+  // An element without properties has records of no bytes and no words:
+  // there is nothing to read, however large its count.
+
   void BinaryElement(const Element& element) {
+    if (element.properties.empty()) return;
     const char* p = data_;
     const char* end = in_.data + in_.size;
     for (std::uint64_t r = 0; r < element.count; ++r) {
@@ -306,6 +310,7 @@ class PlyParser {
   }
 
   void AsciiElement(const Element& element, TextCursor& cursor) {
+    if (element.properties.empty()) return;
     for (std::uint64_t r = 0; r < element.count; ++r) {
       double xyz[3] = {0, 0, 0};
       corners_.clear();

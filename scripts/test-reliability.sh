@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The reliability step: the concurrent-calls test under ThreadSanitizer, a
+# fuzz run of every target (FUZZ_SECONDS each, default 60), a soak of
+# SOAK_CALLS calls (default 30000) that prints its resident-memory figures,
+# and a valgrind memcheck run of a small subset. The ctest runs of
+# scripts/test.sh already cover the rest of tests/reliability (release and
+# ASan). Each piece is bounded so that the whole step fits a 2-core CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=${JOBS:-$(nproc)}
+step() { echo "== reliability: $*"; }
+
+step "concurrent calls under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target rel_concurrent_test
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/tests/reliability/rel_concurrent_test
+
+step "fuzzing, ${FUZZ_SECONDS:-60} s per target"
+bash scripts/fuzz.sh
+
+step "soak"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target rel_soak_test rel_concurrent_test rel_adversarial_test
+QSTLGEO_SOAK_CALLS=${SOAK_CALLS:-30000} build/release/tests/reliability/rel_soak_test \
+  --gtest_brief=1
+
+step "valgrind memcheck"
+memcheck=(valgrind -q --error-exitcode=99 --leak-check=full
+          --errors-for-leak-kinds=definite,indirect,possible
+          --show-leak-kinds=definite,indirect,possible)
+rel=build/release/tests/reliability
+QSTLGEO_SOAK_CALLS=150 "${memcheck[@]}" "$rel/rel_soak_test" --gtest_brief=1
+"${memcheck[@]}" "$rel/rel_concurrent_test" --gtest_brief=1
+"${memcheck[@]}" "$rel/rel_adversarial_test" --gtest_brief=1 \
+  --gtest_filter='CountLimitTest.*:*Star1000Sharing*:*OfNaNAndInfinities*:*AndALooseTriangle:*TwoGridsOn*'
+step "passed"
