@@ -29,12 +29,12 @@ std::uint64_t EdgeKey(std::int32_t a, std::int32_t b) noexcept {
 
 std::uint64_t HashEdge(std::uint64_t key) noexcept { return gmMix(key); }
 
-bool SameTri3(const gmTri3& s, const gmTri3& t) noexcept {
-  return s.Key(0) == t.Key(0) && s.Key(1) == t.Key(1) && s.Key(2) == t.Key(2);
+std::uint64_t HashTri3(const gmTri3& t) noexcept {
+  return gmHash3(U32(t.Key(0)), U32(t.Key(1)), U32(t.Key(2)));
 }
 
-bool Holds(const gmSmallIdSet& set, std::int32_t id) noexcept {
-  return std::binary_search(set.begin(), set.end(), id);
+bool SameTri3(const gmTri3& s, const gmTri3& t) noexcept {
+  return s.Key(0) == t.Key(0) && s.Key(1) == t.Key(1) && s.Key(2) == t.Key(2);
 }
 
 // Edges whose triangles have all been collected once. Every triangle on such
@@ -109,6 +109,7 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   // A closed mesh has half as many nodes and half as many more edges as
   // triangles; a soup's indexes grow to three per triangle.
   edgeIndex.Alloc(static_cast<std::uint64_t>(t + t / 2), static_cast<std::uint64_t>(3 * t));
+  tri3Index.Alloc(static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(t));
   tri3Capacity = t;
   return true;
 }
@@ -150,70 +151,21 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint6
   return edge;
 }
 
-// A registered triangle with the key (a, b, c) is either linked, and then on
-// each of the edges {a, b}, {b, c} and {c, a}, or one of the free triangles.
-gmTri3* gmTriangleMesh::FindTri3(const gmTri3& key, gmEdge* const e[3]) const {
-  const gmSmallIdSet* fewest = &e[0]->tri3s;
-  for (std::int32_t k = 1; k < 3; ++k) {
-    if (e[k]->tri3s.size() < fewest->size()) fewest = &e[k]->tri3s;
-  }
-  for (std::int32_t id : *fewest) {
-    if (!Holds(e[0]->tri3s, id) || !Holds(e[1]->tri3s, id) || !Holds(e[2]->tri3s, id)) continue;
-    gmTri3& t = const_cast<gmTri3&>(tri3Table[id]);
-    if (SameTri3(t, key)) return &t;
-  }
-  return FindFreeTri3(key);
-}
-
-gmTri3* gmTriangleMesh::FindFreeTri3(const gmTri3& key) const {
-  for (std::int32_t id : freeTri3s) {
-    gmTri3& t = const_cast<gmTri3&>(tri3Table[id]);
-    if (SameTri3(t, key)) return &t;
-  }
-  return nullptr;
+gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
+  return FindOrAddTri3(a, b, c, HashTri3(gmTri3(a, b, c)));
 }
 
 gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c,
-                                      gmEdge* const e[3], bool newEdge) {
-  // An edge made just now holds no triangle yet, so only a free one can
-  // have this key.
-  if (newEdge && freeTri3s.empty()) return tri3Table.Add(a, b, c);
+                                      std::uint64_t hash) {
   const gmTri3 key(a, b, c);
-  gmTri3* found = newEdge ? FindFreeTri3(key) : FindTri3(key, e);
-  return found != nullptr ? *found : tri3Table.Add(a, b, c);
-}
-
-// Not on the road of the adds: finds the edges without making them.
-gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
-  const gmTri3 key(a, b, c);
-  gmEdge* e[3] = {nullptr, nullptr, nullptr};
-  const std::int32_t n[3] = {a, b, c};
-  bool linked = true;
-  for (std::int32_t k = 0; k < 3 && linked; ++k) {
-    const std::int32_t p = n[k];
-    const std::int32_t q = n[(k + 1) % 3];
-    const std::int32_t id = edgeIndex.Find(HashEdge(EdgeKey(p, q)), [&](std::int32_t f) {
-      const gmEdge& edge = edgeTable[f];
-      return (edge.nodes[0] == p && edge.nodes[1] == q) || (edge.nodes[0] == q && edge.nodes[1] == p);
-    }).Id();
-    if (id == 0) {
-      linked = false;
-    } else {
-      e[k] = &edgeTable[id];
-    }
-  }
-  gmTri3* found = linked ? FindTri3(key, e) : FindFreeTri3(key);
-  if (found != nullptr) return *found;
-  freeTri3s.reserve(freeTri3s.size() + 1);
-  gmTri3& t = tri3Table.Add(a, b, c);
-  freeTri3s.push_back(t.id);
-  return t;
-}
-
-void gmTriangleMesh::AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3],
-                             bool newEdge) {
-  gmTri3& t = FindOrAddTri3(a, b, c, e, newEdge);
-  LinkTri3Edges(t, *e[0], *e[1], *e[2]);
+  tri3Index.MakeRoom(tri3Table.Count(), [&](std::int32_t id) { return HashTri3(tri3Table[id]); });
+  gmIdIndex::Slot slot = tri3Index.Find(hash, [&](std::int32_t id) {
+    return SameTri3(tri3Table[id], key);
+  });
+  if (slot.Id() != 0) return tri3Table[slot.Id()];
+  gmTri3& tri3 = tri3Table.Add(a, b, c);
+  slot.Store(tri3.id);
+  return tri3;
 }
 
 bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const double* p2) {
@@ -225,10 +177,11 @@ bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const d
 }
 
 bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c) {
-  // Entities never move once stored, so these pointers stay valid.
-  const std::int32_t edgesBefore = edgeTable.Count();
-  gmEdge* const e[3] = {&FindOrAddEdge(a, b), &FindOrAddEdge(b, c), &FindOrAddEdge(c, a)};
-  AddTri3(a, b, c, e, edgeTable.Count() != edgesBefore);
+  // Entities never move once stored, so these references stay valid.
+  gmEdge& e01 = FindOrAddEdge(a, b);
+  gmEdge& e12 = FindOrAddEdge(b, c);
+  gmEdge& e20 = FindOrAddEdge(c, a);
+  LinkTri3Edges(FindOrAddTri3(a, b, c), e01, e12, e20);
   return true;
 }
 
@@ -301,6 +254,8 @@ void gmTriangleMesh::StartEdges(Pending& p, const Pending* previous) const noexc
     p.edgeHashes[k] = HashEdge(p.edgeKeys[k]);
     edgeIndex.Prefetch(p.edgeHashes[k]);
   }
+  p.tri3Hash = HashTri3(gmTri3(n[0], n[1], n[2]));
+  tri3Index.Prefetch(p.tri3Hash);
 }
 
 void gmTriangleMesh::PrefetchEdges(const Pending& p) const noexcept {
@@ -312,14 +267,13 @@ void gmTriangleMesh::PrefetchEdges(const Pending& p) const noexcept {
 
 void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
   const std::int32_t* n = p.nodes;
-  const std::int32_t edgesBefore = edgeTable.Count();
   gmEdge* e[3];
   for (std::int32_t k = 0; k < 3; ++k) {
     e[k] = p.sharedEdge[k] >= 0 ? &edgeTable[previous->edges[p.sharedEdge[k]]]
                                 : &FindOrAddEdge(n[k], n[(k + 1) % 3], p.edgeHashes[k]);
     p.edges[k] = e[k]->id;
   }
-  AddTri3(n[0], n[1], n[2], e, edgeTable.Count() != edgesBefore);
+  LinkTri3Edges(FindOrAddTri3(n[0], n[1], n[2], p.tri3Hash), *e[0], *e[1], *e[2]);
 }
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {

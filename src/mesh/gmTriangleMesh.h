@@ -86,17 +86,12 @@ class gmTriangleMesh {
     std::uint64_t edgeHashes[3];
     std::int32_t sharedEdge[3];
     std::int32_t edges[3];
+    std::uint64_t tri3Hash;
   };
 
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
   gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
-  // The triangle of the nodes a, b, c whose edges e are registered; `newEdge`
-  // tells whether one of them was made by this add.
-  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3],
-                        bool newEdge);
-  gmTri3* FindTri3(const gmTri3& key, gmEdge* const e[3]) const;
-  gmTri3* FindFreeTri3(const gmTri3& key) const;
-  void AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3], bool newEdge);
+  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, std::uint64_t hash);
 
   // The steps of a triangle in the batch adds, in order.
   void StartNodes(Pending& p, const Pending* previous, const double* xyz) const noexcept;
@@ -117,10 +112,7 @@ class gmTriangleMesh {
   gmEntityTable<gmTri3> tri3Table;
   gmIdIndex nodeIndex;  // allocated on the first node: indexed meshes have none
   gmIdIndex edgeIndex;
-  // Triangles are found through their edges: a triangle with the same key
-  // is on all three. The few made by FindOrAddTri3 alone, which nothing has
-  // linked to edges, are kept here so that they are found as well.
-  gmIdList freeTri3s;
+  gmIdIndex tri3Index;
 };
 
 #endif  // QSTLGEO_MESH_GMTRIANGLEMESH_H

@@ -125,6 +125,20 @@ std::vector<Case> Cases() {
       {"Book100000AndALooseTriangle", [] { return Concat(Book(100000), Strip(1, 200000)); },
        OnALine, false, 1, true},
       {"Fan1000000", [] { return Fan(1000000); }, OnALine, true, 0, true},
+      // One triangle given 100,000 times after 100,000 others on each of
+      // its three edges: finding it again must not scan its edges.
+      {"RepeatedTriangleOnThreeBusyEdges",
+       [] {
+         Indexed mesh;
+         const std::int32_t k = 100000;
+         for (std::int32_t i = 0; i < k; ++i) {
+           const std::int32_t tips[3][3] = {{0, 1, 3 + 3 * i}, {1, 2, 4 + 3 * i}, {2, 0, 5 + 3 * i}};
+           for (const auto& t : tips) mesh.insert(mesh.end(), t, t + 3);
+         }
+         for (std::int32_t i = 0; i < k; ++i) mesh.insert(mesh.end(), {0, 1, 2});
+         return mesh;
+       },
+       OnALine, true, 0, true},
       {"Star1000000SharingOnlyTheCentre", [] { return Star(1000000); }, OnALine, false, 999999,
        false},
       {"Star1000SharingOnlyTheCentre", [] { return Star(1000); }, OnALine, false, 999, true},
