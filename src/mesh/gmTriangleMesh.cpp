@@ -58,45 +58,6 @@ class gmEdgeMarks {
   std::vector<std::uint64_t> bits_;
 };
 
-// Triangles joined through shared edges: a disjoint-set forest over the ids
-// 1 .. n. A root is linked under the smaller root, so every parent is at most
-// its child and each set is rooted at its smallest id.
-class gmTri3Sets {
- public:
-  explicit gmTri3Sets(std::int32_t n) : parent_(static_cast<std::size_t>(n) + 1) {
-    for (std::size_t i = 0; i < parent_.size(); ++i) parent_[i] = static_cast<std::int32_t>(i);
-  }
-
-  std::int32_t Find(std::int32_t id) noexcept {
-    while (Parent(id) != id) {
-      Parent(id) = Parent(Parent(id));  // path halving
-      id = Parent(id);
-    }
-    return id;
-  }
-
-  void Join(std::int32_t a, std::int32_t b) noexcept {
-    a = Find(a);
-    b = Find(b);
-    if (a < b) Parent(b) = a;
-    if (b < a) Parent(a) = b;
-  }
-
-  // Points every id at its root in one pass: parents come before their
-  // children, so a parent's root is known when the child is reached.
-  void PointAtRoots() noexcept {
-    for (std::size_t i = 1; i < parent_.size(); ++i) {
-      parent_[i] = parent_[static_cast<std::size_t>(parent_[i])];
-    }
-  }
-  // The root of `id`, once PointAtRoots has run.
-  std::int32_t Root(std::int32_t id) const noexcept { return parent_[static_cast<std::size_t>(id)]; }
-
- private:
-  std::int32_t& Parent(std::int32_t id) noexcept { return parent_[static_cast<std::size_t>(id)]; }
-  std::vector<std::int32_t> parent_;
-};
-
 }  // namespace
 
 bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
@@ -312,12 +273,8 @@ void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t
 }
 
 bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
-  if (tri3Table.Count() == 0) return false;
-  return expanded != nullptr ? WalkFromFirstTri3(expanded) : MarkBodyOfFirstTri3();
-}
-
-bool gmTriangleMesh::WalkFromFirstTri3(gmIdList* expanded) {
   const std::int32_t n = tri3Table.Count();
+  if (n == 0) return false;
   gmIdList stack;
   gmIdList edges;
   gmIdList neighbours;
@@ -346,37 +303,6 @@ bool gmTriangleMesh::WalkFromFirstTri3(gmIdList* expanded) {
         u.queued = 1;
       }
     }
-  }
-  return count == n;
-}
-
-// Without a list to fill, the order of the walk cannot be seen, only its
-// flags and its answer, and those follow from the body of triangle 1 alone:
-// the walk expands every triangle it reaches (visited), and reaches every
-// one but triangle 1 by pushing it as a neighbour (queued). A union-find
-// over the edges' triangle sets finds that body in two passes in id order,
-// where the walk would chase ids all over the tables.
-bool gmTriangleMesh::MarkBodyOfFirstTri3() {
-  gmTri3& first = tri3Table[1];
-  // A second walk finds triangle 1 expanded and counts nothing.
-  if (IsSet(first.visited)) return false;
-  const std::int32_t n = tri3Table.Count();
-  gmTri3Sets sets(n);
-  for (std::int32_t e = 1; e <= edgeTable.Count(); ++e) {
-    const gmSmallIdSet& tri3s = edgeTable[e].tri3s;
-    for (const std::int32_t* t = tri3s.begin() + 1; t < tri3s.end(); ++t) {
-      sets.Join(*tri3s.begin(), *t);
-    }
-  }
-  // The body of triangle 1 is the set whose root is 1.
-  sets.PointAtRoots();
-  std::int32_t count = 0;
-  for (std::int32_t id = 1; id <= n; ++id) {
-    if (sets.Root(id) != 1) continue;
-    gmTri3& t = tri3Table[id];
-    t.visited = 1;
-    if (id != 1) t.queued = 1;
-    ++count;
   }
   return count == n;
 }

@@ -101,10 +101,6 @@ class gmTriangleMesh {
   void PrefetchEdges(const Pending& p) const noexcept;
   void FinishTri3(Pending& p, const Pending* previous);
 
-  // IsConnected in its two forms: the last-in-first-out walk itself, and
-  // the same flags and answer without the order.
-  bool WalkFromFirstTri3(gmIdList* expanded);
-  bool MarkBodyOfFirstTri3();
 
   std::int64_t tri3Capacity = 0;  // T of AllocTables
   gmEntityTable<gmNode> nodeTable;
