@@ -13,5 +13,10 @@ for preset in release asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+echo "== bench smoke (smallest meshes, one iteration: checks that it runs, not how fast)"
+cmake --preset release -DQSTLGEO_BUILD_BENCH=ON >/dev/null
+cmake --build --preset release -j "$jobs" --target qstlgeo_bench
+build/release/bench/qstlgeo_bench --smoke --benchmark_color=false
+
 bash scripts/test-windows.sh
 bash scripts/test-reliability.sh
