@@ -27,18 +27,16 @@ constexpr std::uint64_t kParallelTri3s = 4096;
 gmBodies CountSoupBodies(const std::vector<double>& soup) {
   gmTriangleMesh mesh;
   if (!mesh.AllocTables(static_cast<std::int32_t>(soup.size() / 9))) return {};
-  for (std::size_t i = 0; i + 9 <= soup.size(); i += 9) {
-    mesh.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
-  }
+  // The batch add builds the same mesh as single adds, with its lookups
+  // prefetched ahead.
+  mesh.AddTri3sByPoints(soup.data(), static_cast<std::int32_t>(soup.size() / 9));
   return mesh.CountBodies();
 }
 
 gmBodies CountIndexedBodies(const std::vector<std::int32_t>& indices) {
   gmTriangleMesh mesh;
   if (!mesh.AllocTables(static_cast<std::int32_t>(indices.size() / 3))) return {};
-  for (std::size_t i = 0; i + 3 <= indices.size(); i += 3) {
-    mesh.AddTri3ByIndices(indices[i], indices[i + 1], indices[i + 2]);
-  }
+  mesh.AddTri3sByIndices(indices.data(), static_cast<std::int32_t>(indices.size() / 3));
   return mesh.CountBodies();
 }
 
