@@ -44,8 +44,7 @@ class gmEntityTable {
       while ((std::int64_t{1} << shift_) * 16 < entries) ++shift_;
     }
     mask_ = (std::int32_t{1} << shift_) - 1;
-    blockCount_ = static_cast<std::size_t>((entries + mask_) >> shift_);
-    blocks_ = std::make_unique<gmBlock[]>(blockCount_);
+    blocks_ = std::make_unique<gmBlock[]>(static_cast<std::size_t>((entries + mask_) >> shift_));
     capacity_ = entries;
   }
 
@@ -106,7 +105,6 @@ class gmEntityTable {
   }
 
   std::unique_ptr<gmBlock[]> blocks_;
-  std::size_t blockCount_ = 0;
   std::int64_t capacity_ = 0;
   std::int32_t count_ = 0;
   std::int32_t shift_ = 4;

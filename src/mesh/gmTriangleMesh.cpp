@@ -75,14 +75,22 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   return true;
 }
 
+// On the first node only: a mesh filled from indices has none. Sized for a
+// closed mesh (half as many nodes as triangles), growing to three per
+// triangle for a soup.
+void gmTriangleMesh::AllocNodeIndex() {
+  if (nodeIndex.Allocated()) return;
+  nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1),
+                  static_cast<std::uint64_t>(3 * tri3Capacity));
+}
+
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
   return FindOrAddNode(xyz, HashPosition(gmPoint3(xyz)));
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
   const gmPoint3 pos(xyz);
-  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1),
-                                              static_cast<std::uint64_t>(3 * tri3Capacity));
+  AllocNodeIndex();
   nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return HashPosition(nodeTable[id].pos); });
   gmIdIndex::Slot slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, pos);
@@ -239,8 +247,7 @@ void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
-  if (!nodeIndex.Allocated()) nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1),
-                                              static_cast<std::uint64_t>(3 * tri3Capacity));
+  AllocNodeIndex();
   Pending ring[kRing];
   // The pending triangle i and the one before it in the input, if any.
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };

@@ -89,6 +89,7 @@ class gmTriangleMesh {
     std::uint64_t tri3Hash;
   };
 
+  void AllocNodeIndex();
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
   gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
   gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, std::uint64_t hash);
