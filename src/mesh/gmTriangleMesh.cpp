@@ -37,6 +37,15 @@ bool SameTri3(const gmTri3& s, const gmTri3& t) noexcept {
   return s.Key(0) == t.Key(0) && s.Key(1) == t.Key(1) && s.Key(2) == t.Key(2);
 }
 
+// The most triangles an edge may carry for a lookup to scan them instead of
+// asking the triangle index: scanning costs at most this many steps per
+// triangle, so it stays linear however often one triangle comes again.
+constexpr std::uint32_t kScanBound = 8;
+
+bool OnEdge(const gmEdge& e, std::int32_t tri3) noexcept {
+  return std::binary_search(e.tri3s.begin(), e.tri3s.end(), tri3);
+}
+
 // Edges whose triangles have all been collected once. Every triangle on such
 // an edge is visited or queued from then on (flags are never reset), so a
 // second collection would push nothing: skipping it keeps the walk linear on
@@ -70,7 +79,6 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   // A closed mesh has half as many nodes and half as many more edges as
   // triangles; a soup's indexes grow to three per triangle.
   edgeIndex.Alloc(static_cast<std::uint64_t>(t + t / 2), static_cast<std::uint64_t>(3 * t));
-  tri3Index.Alloc(static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(t));
   tri3Capacity = t;
   return true;
 }
@@ -120,21 +128,73 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint6
   return edge;
 }
 
+// Nothing links this triangle to its edges, so it goes through the index,
+// which answers every lookup from then on.
 gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
-  return FindOrAddTri3(a, b, c, HashTri3(gmTri3(a, b, c)));
+  return FindOrAddIndexedTri3(a, b, c);
 }
 
+// A registered triangle with the key of (a, b, c) has the same three edges
+// and is in each of their sets, so the smallest set holds it if any does;
+// an edge made by this add holds none. Only when every set is too large to
+// scan does the index take over, and then for good: each new triangle must
+// go into it anyway, which costs the same probe as the lookup.
 gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c,
-                                      std::uint64_t hash) {
+                                      const gmEdge* const e[3]) {
+  if (tri3Index.Allocated() || tri3sOffEdges) return FindOrAddIndexedTri3(a, b, c);
+  const gmSmallIdSet* fewest = &e[0]->tri3s;
+  for (std::int32_t k = 1; k < 3; ++k) {
+    if (e[k]->tri3s.size() < fewest->size()) fewest = &e[k]->tri3s;
+  }
+  if (fewest->size() > kScanBound) return FindOrAddIndexedTri3(a, b, c);
+  if (!fewest->empty()) {
+    const gmTri3 key(a, b, c);
+    for (std::int32_t id : *fewest) {
+      // Not on all three edges, not this triangle: that spares most visits
+      // to the neighbours' records.
+      if (!OnEdge(*e[0], id) || !OnEdge(*e[1], id) || !OnEdge(*e[2], id)) continue;
+      gmTri3& t = tri3Table[id];
+      if (SameTri3(t, key)) return t;
+    }
+  }
+  return tri3Table.Add(a, b, c);
+}
+
+gmTri3& gmTriangleMesh::FindOrAddIndexedTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (!tri3Index.Allocated()) BuildTri3Index();
   const gmTri3 key(a, b, c);
   tri3Index.MakeRoom(tri3Table.Count(), [&](std::int32_t id) { return HashTri3(tri3Table[id]); });
-  gmIdIndex::Slot slot = tri3Index.Find(hash, [&](std::int32_t id) {
+  gmIdIndex::Slot slot = tri3Index.Find(HashTri3(key), [&](std::int32_t id) {
     return SameTri3(tri3Table[id], key);
   });
   if (slot.Id() != 0) return tri3Table[slot.Id()];
   gmTri3& tri3 = tri3Table.Add(a, b, c);
   slot.Store(tri3.id);
   return tri3;
+}
+
+// One pass over the triangles so far, into an index sized for all that the
+// tables take. Built aside, so that exhausted memory leaves the mesh as it
+// was.
+void gmTriangleMesh::BuildTri3Index() {
+  const std::int32_t count = tri3Table.Count();
+  const auto most = static_cast<std::uint64_t>(std::max<std::int64_t>(tri3Capacity, count));
+  gmIdIndex index;
+  index.Alloc(most, most);
+  for (std::int32_t id = 1; id <= count; ++id) {
+    index.Find(HashTri3(tri3Table[id]), [](std::int32_t) { return false; }).Store(id);
+  }
+  tri3Index = std::move(index);
+}
+
+void gmTriangleMesh::AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3]) {
+  gmTri3& tri3 = FindOrAddTri3(a, b, c, e);
+  try {
+    LinkTri3Edges(tri3, *e[0], *e[1], *e[2]);
+  } catch (...) {
+    tri3sOffEdges = true;
+    throw;
+  }
 }
 
 bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const double* p2) {
@@ -146,11 +206,9 @@ bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const d
 }
 
 bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c) {
-  // Entities never move once stored, so these references stay valid.
-  gmEdge& e01 = FindOrAddEdge(a, b);
-  gmEdge& e12 = FindOrAddEdge(b, c);
-  gmEdge& e20 = FindOrAddEdge(c, a);
-  LinkTri3Edges(FindOrAddTri3(a, b, c), e01, e12, e20);
+  // Entities never move once stored, so these pointers stay valid.
+  gmEdge* const e[3] = {&FindOrAddEdge(a, b), &FindOrAddEdge(b, c), &FindOrAddEdge(c, a)};
+  AddTri3(a, b, c, e);
   return true;
 }
 
@@ -223,8 +281,7 @@ void gmTriangleMesh::StartEdges(Pending& p, const Pending* previous) const noexc
     p.edgeHashes[k] = HashEdge(p.edgeKeys[k]);
     edgeIndex.Prefetch(p.edgeHashes[k]);
   }
-  p.tri3Hash = HashTri3(gmTri3(n[0], n[1], n[2]));
-  tri3Index.Prefetch(p.tri3Hash);
+  if (tri3Index.Allocated()) tri3Index.Prefetch(HashTri3(gmTri3(n[0], n[1], n[2])));
 }
 
 void gmTriangleMesh::PrefetchEdges(const Pending& p) const noexcept {
@@ -242,7 +299,7 @@ void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
                                 : &FindOrAddEdge(n[k], n[(k + 1) % 3], p.edgeHashes[k]);
     p.edges[k] = e[k]->id;
   }
-  LinkTri3Edges(FindOrAddTri3(n[0], n[1], n[2], p.tri3Hash), *e[0], *e[1], *e[2]);
+  AddTri3(n[0], n[1], n[2], e);
 }
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {

@@ -86,13 +86,17 @@ class gmTriangleMesh {
     std::uint64_t edgeHashes[3];
     std::int32_t sharedEdge[3];
     std::int32_t edges[3];
-    std::uint64_t tri3Hash;
   };
 
   void AllocNodeIndex();
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
   gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
-  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, std::uint64_t hash);
+  // The triangle of the nodes a, b, c, whose edges e are registered, found
+  // and linked to them.
+  void AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3]);
+  gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, const gmEdge* const e[3]);
+  gmTri3& FindOrAddIndexedTri3(std::int32_t a, std::int32_t b, std::int32_t c);
+  void BuildTri3Index();
 
   // The steps of a triangle in the batch adds, in order.
   void StartNodes(Pending& p, const Pending* previous, const double* xyz) const noexcept;
@@ -109,7 +113,13 @@ class gmTriangleMesh {
   gmEntityTable<gmTri3> tri3Table;
   gmIdIndex nodeIndex;  // allocated on the first node: indexed meshes have none
   gmIdIndex edgeIndex;
+  // Triangles are found through their edges while the edges carry few of
+  // them; the index is built the first time all three carry many (or for a
+  // triangle registered on its own), and from then on holds every triangle.
   gmIdIndex tri3Index;
+  // A link cut short by exhausted memory may have left a triangle out of
+  // some of its edges' sets: from then on only the index finds it.
+  bool tri3sOffEdges = false;
 };
 
 #endif  // QSTLGEO_MESH_GMTRIANGLEMESH_H

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,68 @@ TEST_F(AllocationFailureTest, RefusedCallsAllocateNothing) {
   });
   EXPECT_EQ(count.attempts, 0u);
   EXPECT_THAT(TakeMessages(), IsEmpty());
+}
+
+// The edges' and triangles' records of two meshes, side by side.
+void ExpectSameMesh(const gmTriangleMesh& actual, const gmTriangleMesh& expected) {
+  ASSERT_EQ(actual.EdgeCount(), expected.EdgeCount());
+  ASSERT_EQ(actual.Tri3Count(), expected.Tri3Count());
+  for (std::int32_t id = 1; id <= expected.EdgeCount(); ++id) {
+    const gmSmallIdSet& a = actual.Edge(id).tri3s;
+    const gmSmallIdSet& e = expected.Edge(id).tri3s;
+    EXPECT_EQ(std::vector<std::int32_t>(a.begin(), a.end()),
+              std::vector<std::int32_t>(e.begin(), e.end())) << "edge " << id;
+  }
+  for (std::int32_t id = 1; id <= expected.Tri3Count(); ++id) {
+    const gmTri3& a = actual.Tri3(id);
+    const gmTri3& e = expected.Tri3(id);
+    EXPECT_THAT(a.nodes, ElementsAre(e.nodes[0], e.nodes[1], e.nodes[2])) << "tri3 " << id;
+    EXPECT_THAT(a.edges, ElementsAre(e.edges[0], e.edges[1], e.edges[2])) << "tri3 " << id;
+  }
+}
+
+// Memory running out in any add, be it while an edge set outgrows its room
+// or while the first triangle whose three edges all carry too many others to
+// scan builds the triangle index: the add throws, and doing it again and the
+// adds after it make the mesh that never failed. In particular a triangle
+// whose links were cut short is still found when it comes again.
+TEST_F(AllocationFailureTest, AFailedAddCanBeDoneAgain) {
+  Indexed indices;  // nine triangles on each edge of (0, 1, 2), then it and two repeats
+  for (std::int32_t i = 0; i < 9; ++i) {
+    indices.insert(indices.end(), {0, 1, 10 + 3 * i, 2, 1, 11 + 3 * i, 2, 0, 12 + 3 * i});
+  }
+  indices.insert(indices.end(), {0, 1, 2, 10, 0, 1, 2, 1, 0});
+  const auto count = static_cast<std::int32_t>(indices.size() / 3);
+  // Adds triangles from `from` on and answers the one that threw (count for none).
+  auto add = [&](gmTriangleMesh& m, std::int32_t from) {
+    for (std::int32_t t = from; t < count; ++t) {
+      const std::int32_t* c = &indices[static_cast<std::size_t>(3 * t)];
+      try {
+        m.AddTri3ByIndices(c[0], c[1], c[2]);
+      } catch (const std::bad_alloc&) {
+        return t;
+      }
+    }
+    return count;
+  };
+  gmTriangleMesh clean;
+  ASSERT_TRUE(clean.AllocTables(count));
+  ASSERT_EQ(add(clean, 0), count);
+  ASSERT_EQ(clean.Tri3Count(), count - 2);
+  std::uint64_t failures = 0;
+  for (std::uint64_t n = 1; n <= 1000; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+    gmTriangleMesh m;
+    m.AllocTables(count);
+    std::int32_t failed = count;
+    if (!CountAllocations(n, [&] { failed = add(m, 0); }).failed) break;
+    ++failures;
+    ASSERT_LT(failed, count);
+    ASSERT_EQ(add(m, failed), count);
+    ExpectSameMesh(m, clean);
+  }
+  // Two table blocks, three spills of each busy edge and the index at least.
+  EXPECT_GE(failures, 12u);
 }
 
 }  // namespace

@@ -442,4 +442,13 @@ TEST(MeshMatchesReference, FewLargeMeshes) {
   RunIndexed(83, 3, shape, extremes);
 }
 
+// Few corners and many triangles: edges carry more triangles than a lookup
+// scans, so lookups move to the triangle index partway through a mesh, and
+// every triangle registered before that must still be found.
+TEST(MeshMatchesReference, MeshesWithBusyEdges) {
+  const Shape shape{150, 400, 11, 16, 30, 5, 30};
+  RunSoups(89, 60, shape, {0, 1, 2, 3, -1, -2, 0.5});
+  RunIndexed(97, 60, shape, {kMin, -7, -1, 0, 1, 2, kMax});
+}
+
 }  // namespace

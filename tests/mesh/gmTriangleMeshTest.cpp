@@ -364,4 +364,81 @@ TEST(gmTriangleMesh, CountBodies) {
   }
 }
 
+// A triangle registered on its own, before any of its edges, is the one that
+// an add of the same triple finds and links.
+TEST(gmTriangleMesh, TriangleRegisteredAloneIsFoundByTheAdds) {
+  gmTriangleMesh mesh;
+  ASSERT_TRUE(mesh.AllocTables(3));
+  EXPECT_EQ(mesh.FindOrAddTri3(4, 5, 6).id, 1);
+  EXPECT_EQ(mesh.Tri3(1).edges[0], 0);
+  ASSERT_TRUE(mesh.AddTri3ByIndices(6, 5, 4));
+  ASSERT_TRUE(mesh.AddTri3ByIndices(4, 6, 7));
+  EXPECT_EQ(mesh.Tri3Count(), 2);
+  EXPECT_EQ(Tri3Nodes(mesh, 1), (Ids{4, 5, 6}));
+  EXPECT_EQ(Tri3Edges(mesh, 1), (Ids{1, 2, 3}));
+  EXPECT_EQ(mesh.FindOrAddTri3(7, 4, 6).id, 2);
+  EXPECT_EQ(Walk(mesh, true), (Ids{1, 2}));
+}
+
+// Nine triangles on each edge of (0, 1, 2), more than a lookup scans, that
+// triangle given in five corner orders before and after its edges are that
+// busy, and two of the others given again last: the
+// batch adds find each repeat as the single adds do, through the edges at
+// first and through the triangle index once every edge is busy.
+std::vector<Corners> BusyEdgesWithRepeats() {
+  std::vector<Corners> tri3s = {{0, 1, 2}, {1, 2, 0}};
+  for (std::int32_t i = 0; i < 9; ++i) {
+    tri3s.insert(tri3s.end(), {{0, 1, 10 + 3 * i}, {2, 1, 11 + 3 * i}, {2, 0, 12 + 3 * i}});
+    if (i == 4) tri3s.push_back({2, 1, 0});
+  }
+  tri3s.insert(tri3s.end(), {{1, 0, 2}, {0, 2, 1}, {10, 0, 1}, {0, 12, 2}});
+  return tri3s;
+}
+
+void ExpectSameRecords(const gmTriangleMesh& batch, const gmTriangleMesh& single) {
+  ASSERT_EQ(batch.NodeCount(), single.NodeCount());
+  ASSERT_EQ(batch.EdgeCount(), single.EdgeCount());
+  ASSERT_EQ(batch.Tri3Count(), single.Tri3Count());
+  for (std::int32_t id = 1; id <= single.EdgeCount(); ++id) {
+    EXPECT_EQ(EdgeNodes(batch, id), EdgeNodes(single, id)) << "edge " << id;
+    EXPECT_EQ(EdgeTri3s(batch, id), EdgeTri3s(single, id)) << "edge " << id;
+  }
+  for (std::int32_t id = 1; id <= single.Tri3Count(); ++id) {
+    EXPECT_EQ(Tri3Nodes(batch, id), Tri3Nodes(single, id)) << "tri3 " << id;
+    EXPECT_EQ(Tri3Edges(batch, id), Tri3Edges(single, id)) << "tri3 " << id;
+  }
+}
+
+TEST(gmTriangleMesh, RepeatsOnBusyEdgesAreFoundByBatchAndSingleAdds) {
+  const std::vector<Corners> tri3s = BusyEdgesWithRepeats();
+  const auto count = static_cast<std::int32_t>(tri3s.size());
+  std::vector<std::int32_t> indices;
+  std::vector<double> soup;
+  for (const Corners& t : tri3s) {
+    for (std::int32_t n : {t.a, t.b, t.c}) {
+      indices.push_back(n);
+      soup.insert(soup.end(), {static_cast<double>(n), 0.5 * n, 1.0});
+    }
+  }
+  gmTriangleMesh single;
+  AddIndexed(single, tri3s);
+  ASSERT_EQ(single.Tri3Count(), count - 6);  // four repeats of (0, 1, 2), two of the others
+  EXPECT_EQ(Tri3Nodes(single, 1), (Ids{0, 1, 2}));
+  EXPECT_EQ(Tri3Edges(single, 1), (Ids{3, 2, 1}));  // (0,2), (2,1), (1,0) of the last add
+  EXPECT_EQ(EdgeTri3s(single, 1).size(), 10u);
+
+  gmTriangleMesh batch;
+  ASSERT_TRUE(batch.AllocTables(count));
+  batch.AddTri3sByIndices(indices.data(), count);
+  ExpectSameRecords(batch, single);
+
+  gmTriangleMesh fromPoints;
+  AddSoup(fromPoints, soup);
+  gmTriangleMesh batchFromPoints;
+  ASSERT_TRUE(batchFromPoints.AllocTables(count));
+  batchFromPoints.AddTri3sByPoints(soup.data(), count);
+  ExpectSameRecords(batchFromPoints, fromPoints);
+  EXPECT_EQ(fromPoints.Tri3Count(), single.Tri3Count());
+}
+
 }  // namespace
