@@ -88,8 +88,20 @@ class gmIdIndex {
     gmIdIndex grown;
     grown.idBits_ = idBits_;
     grown.Allocate(2 * (mask_ + 1));
+    // Each id lands at random in the new slots: their lines are prefetched
+    // kGrowAhead ids early so that the misses overlap.
+    std::uint64_t hashes[kGrowAhead];
+    for (std::int32_t id = 1; id <= count && id <= kGrowAhead; ++id) {
+      hashes[id % kGrowAhead] = hashOf(id);
+      grown.Prefetch(hashes[id % kGrowAhead]);
+    }
     for (std::int32_t id = 1; id <= count; ++id) {
-      grown.Find(hashOf(id), [](std::int32_t) { return false; }).Store(id);
+      std::uint64_t& hash = hashes[id % kGrowAhead];
+      grown.Find(hash, [](std::int32_t) { return false; }).Store(id);
+      if (count - id >= kGrowAhead) {
+        hash = hashOf(id + kGrowAhead);
+        grown.Prefetch(hash);
+      }
     }
     *this = std::move(grown);
   }
@@ -140,6 +152,7 @@ class gmIdIndex {
   }
 
  private:
+  static constexpr std::int32_t kGrowAhead = 16;
   // Slots per 64-byte line; the slots start on a line (gmBlock aligns them).
   static constexpr std::uint64_t kLineSlots = 16;
 
