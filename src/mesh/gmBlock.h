@@ -3,7 +3,8 @@
 // A block of whole huge pages (2 MiB each) is aligned to them and offered to
 // the system for huge pages: the large tables of a large mesh are touched at
 // random, and a huge page costs one fault and one TLB entry where 4 KiB pages
-// cost 512 of each. Other blocks are plain allocations.
+// cost 512 of each. Other blocks are aligned to a cache line, which the hash
+// indexes probe one at a time.
 #ifndef QSTLGEO_MESH_GMBLOCK_H
 #define QSTLGEO_MESH_GMBLOCK_H
 
@@ -16,6 +17,7 @@
 class gmBlock {
  public:
   static constexpr std::size_t kHugePage = std::size_t{1} << 21;
+  static constexpr std::size_t kLine = 64;
 
   gmBlock() = default;
   // Throws std::bad_alloc.
@@ -24,7 +26,7 @@ class gmBlock {
       data_ = ::operator new(bytes, std::align_val_t{kHugePage});
       gmPlatform::AdviseHugePages(data_, bytes);
     } else {
-      data_ = ::operator new(bytes);
+      data_ = ::operator new(bytes, std::align_val_t{kLine});
     }
   }
   gmBlock(gmBlock&& other) noexcept { Swap(other); }
@@ -37,7 +39,7 @@ class gmBlock {
     if (huge_) {
       ::operator delete(data_, std::align_val_t{kHugePage});
     } else {
-      ::operator delete(data_);
+      ::operator delete(data_, std::align_val_t{kLine});
     }
   }
 

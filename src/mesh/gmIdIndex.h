@@ -4,10 +4,18 @@
 // bits as the largest id needs, and above it as many high bits of its key's
 // hash as are left, as a tag. Keys are compared in place through the entity
 // table, and only where the tags agree, so a probe past other keys seldom
-// costs a visit to their entities (a million triangles leave ten tag bits). The capacity is a power of two, sized
-// for the entries a closed mesh has and doubled whenever the entries reach
-// three quarters of it, so a probe always finds a free slot. Triangular
-// probing visits every slot.
+// costs a visit to their entities (a million triangles leave ten tag bits).
+// The capacity is a power of two, sized for the entries a closed mesh has and
+// doubled whenever the entries reach three quarters of it, so a probe always
+// finds a free slot.
+//
+// A probe reads the cache line of 16 slots that the hash's low bits name,
+// from the named slot round to the one before it, and only when that line is
+// full goes on in triangular steps from a second position mixed from the
+// whole hash, which visit every slot. So nearly every lookup costs the one
+// line that was prefetched, and a caller that puts related keys in one line
+// (edges of one node) finds them in the cache; keys that crowd one line only
+// spill into the usual probing and stay linear.
 #ifndef QSTLGEO_MESH_GMIDINDEX_H
 #define QSTLGEO_MESH_GMIDINDEX_H
 
@@ -80,24 +88,39 @@ class gmIdIndex {
     gmIdIndex grown;
     grown.idBits_ = idBits_;
     grown.Allocate(2 * (mask_ + 1));
+    // Each id lands at random in the new slots: their lines are prefetched
+    // kGrowAhead ids early so that the misses overlap.
+    std::uint64_t hashes[kGrowAhead];
+    for (std::int32_t id = 1; id <= count && id <= kGrowAhead; ++id) {
+      hashes[id % kGrowAhead] = hashOf(id);
+      grown.Prefetch(hashes[id % kGrowAhead]);
+    }
     for (std::int32_t id = 1; id <= count; ++id) {
-      grown.Find(hashOf(id), [](std::int32_t) { return false; }).Store(id);
+      std::uint64_t& hash = hashes[id % kGrowAhead];
+      grown.Find(hash, [](std::int32_t) { return false; }).Store(id);
+      if (count - id >= kGrowAhead) {
+        hash = hashOf(id + kGrowAhead);
+        grown.Prefetch(hash);
+      }
     }
     *this = std::move(grown);
   }
 
-  // Starts loading the first slot of `hash` into the cache, so that a Find a
+  // Starts loading the line of `hash` into the cache, so that a Find a
   // little later does not wait for memory.
   void Prefetch(std::uint64_t hash) const noexcept { gmPrefetch(&slots_[hash & mask_]); }
 
-  // The id in the first two slots of `hash` whose tag agrees (0 for none):
-  // the likely answer of a Find, whose entity can be prefetched in turn.
+  // The first id in the line of `hash` whose tag agrees (0 for none): the
+  // likely answer of a Find, whose entity can be prefetched in turn.
   std::int32_t Peek(std::uint64_t hash) const noexcept {
     const std::uint32_t tag = Tag(hash);
-    const std::uint32_t first = slots_[hash & mask_];
-    const std::uint32_t second = slots_[(hash + 1) & mask_];
-    const std::uint32_t slot = (first & ~idMask_) == tag ? first : second;
-    return slot != 0 && (slot & ~idMask_) == tag ? static_cast<std::int32_t>(slot & idMask_) : 0;
+    const std::uint64_t home = hash & mask_;
+    for (std::uint64_t k = 0; k < kLineSlots; ++k) {
+      const std::uint32_t slot = slots_[InLine(home, k)];
+      if (slot == 0) return 0;
+      if ((slot & ~idMask_) == tag) return static_cast<std::int32_t>(slot & idMask_);
+    }
+    return 0;
   }
 
   // The slot holding the id for which same(id) is true, or else the empty
@@ -105,7 +128,19 @@ class gmIdIndex {
   template <class Same>
   Slot Find(std::uint64_t hash, Same same) noexcept {
     const std::uint32_t tag = Tag(hash);
-    std::uint64_t i = hash & mask_;
+    const std::uint64_t home = hash & mask_;
+    for (std::uint64_t k = 0; k < kLineSlots; ++k) {
+      std::uint32_t& slot = slots_[InLine(home, k)];
+      if (slot == 0) return Slot(&slot, tag, idMask_);
+      if ((slot & ~idMask_) == tag && same(static_cast<std::int32_t>(slot & idMask_))) {
+        return Slot(&slot, tag, idMask_);
+      }
+    }
+    // A full line without the key: the key, if it is there at all, came
+    // when its line was already full, and went on from a second position.
+    // That one is mixed afresh and does not follow the line, or the keys
+    // that crowd one line would share every later step.
+    std::uint64_t i = gmMix(hash) & mask_;
     for (std::uint64_t step = 1;; ++step) {
       std::uint32_t& slot = slots_[i];
       if (slot == 0) return Slot(&slot, tag, idMask_);
@@ -117,6 +152,15 @@ class gmIdIndex {
   }
 
  private:
+  static constexpr std::int32_t kGrowAhead = 16;
+  // Slots per 64-byte line; the slots start on a line (gmBlock aligns them).
+  static constexpr std::uint64_t kLineSlots = 16;
+
+  // The k-th slot after `home` within its line, wrapping round in it.
+  static std::uint64_t InLine(std::uint64_t home, std::uint64_t k) noexcept {
+    return (home & ~(kLineSlots - 1)) | ((home + k) & (kLineSlots - 1));
+  }
+
   // The hash's top bits, in the slot bits above the id. The slot position
   // comes from the low bits, so the two are independent.
   std::uint32_t Tag(std::uint64_t hash) const noexcept {

@@ -27,7 +27,18 @@ std::uint64_t EdgeKey(std::int32_t a, std::int32_t b) noexcept {
   return a <= b ? U32(b) << 32 | U32(a) : U32(a) << 32 | U32(b);
 }
 
-std::uint64_t HashEdge(std::uint64_t key) noexcept { return gmMix(key); }
+// The low half of an edge's hash names its line of slots by the larger node
+// id, two ids to a line: a new node's edges, and those of the node made just
+// before it, share a line that is still in the cache when they are made and
+// again when the next row of a mesh in generation order finds them. The
+// mixed rest gives the tag and the slot within the line. Two ids and not
+// more, because a node registered late in a shuffled input is the larger end
+// of most of its edges, and four such nodes would overfill their line.
+std::uint64_t HashEdge(std::uint64_t key) noexcept {
+  const std::uint64_t mixed = gmMix(key);
+  const std::uint64_t line = (key >> 33 << 4) & 0xffffffffULL;
+  return (mixed & 0xffffffff00000000ULL) | line | (mixed & 15);
+}
 
 std::uint64_t HashTri3(const gmTri3& t) noexcept {
   return gmHash3(U32(t.Key(0)), U32(t.Key(1)), U32(t.Key(2)));

@@ -163,6 +163,15 @@ std::vector<Case> Cases() {
       {"TwoGridsOnLowestMantissaBits", [] { return Concat(Grid(100, 100), Grid(100, 100, 20000)); },
        LowestBitsGrid(100), false, 20000, true},
       {"StripInOneHashChain", [] { return Strip(3000); }, OneHashChain(3002), true, 0, true},
+      // Node indices 2^15 apart: the edge index files an edge under its
+      // larger node, and these all land in one line of its slots.
+      {"StripOnIndicesInOneLineOfEdgeSlots",
+       [] {
+         Indexed strip = Strip(60000);
+         for (std::int32_t& index : strip) index *= 32768;
+         return strip;
+       },
+       OnALine, true, 0, false},
       {"StripOfNaNAndInfinities", [] { return Strip(100000); }, NaNAndInfinities, true, 0, true},
       {"StarOfNaNAndInfinities", [] { return Star(1000); }, NaNAndInfinities, false, 999, true},
   };
