@@ -402,10 +402,13 @@ bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
   std::uint8_t* const flags = walkFlags.data();
   gmEdgeMarks collected(edgeTable.Count());
   gmIdList stack;
+  // A pushed triangle is usually popped soon, at a random place of `across`
+  // on a shuffled input: start loading its entries now.
   auto push = [&](std::int32_t u) {
     if (flags[u] != 0) return;
     stack.push_back(u);
     flags[u] = kQueued;
+    gmPrefetch(across + 3 * static_cast<std::ptrdiff_t>(u));
   };
   std::int32_t count = 0;
   stack.push_back(1);
