@@ -347,35 +347,154 @@ void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t
   }
 }
 
+// The walk reads what it needs from two compact arrays instead of the
+// tables: each pop would otherwise chase the triangle, its three edges'
+// triangle sets and every neighbour's flags through three large tables.
+namespace {
+
+// Raw storage for `count` values, on huge pages when that is large; nothing
+// is initialised, as every entry is written before it is read.
+template <class T>
+class gmScratch {
+ public:
+  explicit gmScratch(std::size_t count) : block_(Bytes(count)) {}
+  T* data() const noexcept { return static_cast<T*>(block_.get()); }
+
+ private:
+  static std::size_t Bytes(std::size_t count) noexcept {
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes < 4 * gmBlock::kHugePage) return bytes;
+    return (bytes + gmBlock::kHugePage - 1) / gmBlock::kHugePage * gmBlock::kHugePage;
+  }
+  gmBlock block_;
+};
+
+// How far ahead the pre-pass starts loading a triangle's edges.
+constexpr std::int32_t kAcrossAhead = 16;
+
+constexpr std::uint8_t kVisited = 1;
+constexpr std::uint8_t kQueued = 2;
+
+// The walk flags of every triangle as bits of one byte, taken from the
+// triangles and put back onto them when the walk ends or leaves on an
+// exception. A flag goes back only where it is set, so a triangle the walk
+// did not set keeps whatever value it had.
+class gmWalkFlags {
+ public:
+  explicit gmWalkFlags(gmEntityTable<gmTri3>& tri3s)
+      : tri3s_(tri3s), flags_(static_cast<std::size_t>(tri3s.Count()) + 1) {}
+  gmWalkFlags(const gmWalkFlags&) = delete;
+  gmWalkFlags& operator=(const gmWalkFlags&) = delete;
+  ~gmWalkFlags() {
+    if (!armed_) return;
+    const std::uint8_t* f = flags_.data();
+    for (std::int32_t id = 1; id <= tri3s_.Count(); ++id) {
+      if (f[id] == 0) continue;
+      gmTri3& t = tri3s_[id];
+      if (f[id] & kVisited) t.visited = 1;
+      if (f[id] & kQueued) t.queued = 1;
+    }
+  }
+
+  // The flags the triangle has now; the walk arms the write-back only once
+  // every triangle has been read.
+  void Read(std::int32_t id, const gmTri3& t) noexcept {
+    flags_.data()[id] = static_cast<std::uint8_t>((IsSet(t.visited) ? kVisited : 0) |
+                                                  (IsSet(t.queued) ? kQueued : 0));
+  }
+  void Arm() noexcept { armed_ = true; }
+
+  std::uint8_t* data() const noexcept { return flags_.data(); }
+
+ private:
+  gmEntityTable<gmTri3>& tri3s_;
+  gmScratch<std::uint8_t> flags_;
+  bool armed_ = false;
+};
+
+// Entry 3t+k is what edge k of triangle t leads to: the one other triangle
+// on it, 0 for none (also for an edge id out of range), or the negated edge
+// id when there are more to look up in the edge. An edge is counted by the
+// ids other than t in its set, since a triangle left half-linked by an
+// exhausted memory may name an edge whose set lacks it. The triangles are
+// read in order, so their edges can be loaded some way ahead.
+void BuildAcross(const gmEntityTable<gmTri3>& tri3Table, const gmEntityTable<gmEdge>& edgeTable,
+                 std::int32_t* across, gmWalkFlags& flags) noexcept {
+  const std::int32_t n = tri3Table.Count();
+  const std::int32_t edgeCount = edgeTable.Count();
+  auto inRange = [edgeCount](std::int32_t e) { return e > 0 && e <= edgeCount; };
+  for (std::int32_t id = 1; id <= n; ++id) {
+    if (id + kAcrossAhead <= n) {
+      for (std::int32_t e : tri3Table[id + kAcrossAhead].edges) {
+        if (inRange(e)) edgeTable.Prefetch(e);
+      }
+    }
+    const gmTri3& t = tri3Table[id];
+    flags.Read(id, t);
+    std::int32_t* out = across + 3 * static_cast<std::ptrdiff_t>(id);
+    for (std::int32_t k = 0; k < 3; ++k) {
+      const std::int32_t e = t.edges[k];
+      std::int32_t to = 0;
+      if (inRange(e)) {
+        const gmSmallIdSet& set = edgeTable[e].tri3s;
+        if (set.size() > 2) {
+          to = -e;
+        } else {
+          for (std::int32_t u : set) {
+            if (u == id) continue;
+            to = to == 0 ? u : -e;
+          }
+        }
+      }
+      out[k] = to;
+    }
+  }
+}
+
+}  // namespace
+
+// Pushes in the order of the plain walk: each edge in turn, and on each the
+// other triangles in ascending order. An edge with one other triangle needs
+// no mark: once any triangle on it has been expanded, every triangle on it
+// is visited or queued, so a second look pushes nothing. Pushing while
+// reading the edges, not after collecting them, pushes the same ids, as only
+// `queued` changes meanwhile and a repeated id finds itself queued.
 bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
   const std::int32_t n = tri3Table.Count();
   if (n == 0) return false;
-  gmIdList stack;
-  gmIdList edges;
-  gmIdList neighbours;
+  gmScratch<std::int32_t> acrossStore(3 * (static_cast<std::size_t>(n) + 1));
+  std::int32_t* const across = acrossStore.data();
+  gmWalkFlags walkFlags(tri3Table);
+  BuildAcross(tri3Table, edgeTable, across, walkFlags);
+  walkFlags.Arm();
+  std::uint8_t* const flags = walkFlags.data();
   gmEdgeMarks collected(edgeTable.Count());
+  gmIdList stack;
+  // A pushed triangle is usually popped soon, at a random place of `across`
+  // on a shuffled input: start loading its entries now.
+  auto push = [&](std::int32_t u) {
+    if (flags[u] != 0) return;
+    stack.push_back(u);
+    flags[u] = kQueued;
+    gmPrefetch(across + 3 * static_cast<std::ptrdiff_t>(u));
+  };
   std::int32_t count = 0;
   stack.push_back(1);
   while (!stack.empty()) {
-    gmTri3& t = tri3Table[stack.back()];
+    const std::int32_t id = stack.back();
     stack.pop_back();
-    if (IsSet(t.visited)) continue;
-    t.visited = 1;
+    if (flags[id] & kVisited) continue;
+    flags[id] |= kVisited;
     ++count;
-    if (expanded != nullptr) expanded->push_back(t.id);
-    neighbours.clear();
-    edges.clear();
-    t.CollectEdges(edges, -1);
-    for (std::int32_t e : edges) {
-      if (e > 0 && e <= edgeTable.Count() && collected.Mark(e)) {
-        edgeTable[e].CollectTri3s(neighbours, t.id);
-      }
-    }
-    for (std::int32_t id : neighbours) {
-      gmTri3& u = tri3Table[id];
-      if (!IsSet(u.visited) && !IsSet(u.queued)) {
-        stack.push_back(id);
-        u.queued = 1;
+    if (expanded != nullptr) expanded->push_back(id);
+    const std::int32_t* to = across + 3 * static_cast<std::ptrdiff_t>(id);
+    for (std::int32_t k = 0; k < 3; ++k) {
+      if (to[k] > 0) {
+        push(to[k]);
+      } else if (to[k] < 0 && collected.Mark(-to[k])) {
+        for (std::int32_t u : edgeTable[-to[k]].tri3s) {
+          if (u != id) push(u);
+        }
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -127,6 +128,63 @@ TEST_F(AllocationFailureTest, OnlyTheMeshAllocates) {
     m.IsConnected();
   });
   EXPECT_EQ(quick.attempts, indexedMesh.attempts);
+  TakeMessages();
+}
+
+// A walk cut short by exhausted memory leaves on the triangles the flags it
+// had set: `visited` on exactly the triangles it expanded, which are the
+// first ones of the full walk, `queued` on every one of those but the start
+// and otherwise only where the full walk puts it too.
+TEST_F(AllocationFailureTest, WalkCutShortKeepsTheFlagsItSet) {
+  const Soup soup = SmallSoup();
+  auto build = [&](gmTriangleMesh& m) {
+    m.AllocTables(static_cast<std::int32_t>(soup.size() / 9));
+    for (std::size_t i = 0; i < soup.size(); i += 9) {
+      m.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
+    }
+  };
+  gmTriangleMesh full;
+  build(full);
+  gmIdList order;
+  ASSERT_TRUE(full.IsConnected(&order));
+  std::size_t longestCut = 0;
+  for (std::uint64_t n = 1; n <= kMaxAllocations; ++n) {
+    gmTriangleMesh m;
+    build(m);
+    gmIdList expanded;
+    expanded.reserve(order.size());  // only the walk's own allocations fail
+    bool threw = false;
+    const AllocationCount count = CountAllocations(n, [&] {
+      try {
+        m.IsConnected(&expanded);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    });
+    if (!count.failed) break;
+    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(count.live, 0) << "left allocated";
+    ASSERT_LE(expanded.size(), order.size());
+    EXPECT_TRUE(std::equal(expanded.begin(), expanded.end(), order.begin()));
+    longestCut = std::max(longestCut, expanded.size());
+    for (std::int32_t id = 1; id <= m.Tri3Count(); ++id) {
+      const bool wasExpanded = std::find(expanded.begin(), expanded.end(), id) != expanded.end();
+      const gmTri3& t = m.Tri3(id);
+      EXPECT_EQ(t.visited, wasExpanded ? 1 : -1) << "triangle " << id;
+      if (wasExpanded && id != 1) {
+        EXPECT_EQ(t.queued, 1) << "triangle " << id;
+      }
+      if (t.queued == 1) {
+        EXPECT_EQ(full.Tri3(id).queued, 1) << "triangle " << id;
+      } else {
+        EXPECT_EQ(t.queued, -1) << "triangle " << id;
+      }
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Some failure came after the walk had expanded triangles.
+  EXPECT_GE(longestCut, 2u);
   TakeMessages();
 }
 
