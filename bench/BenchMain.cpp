@@ -2,8 +2,8 @@
 //
 //   qstlgeo_bench [--smoke] [--md=FILE] [--csv=FILE] [Google Benchmark flags]
 //
-// Times are per call, the median of three repetitions for calls of about a
-// second or less.
+// Times are per call, the median of five rounds for calls of about a second
+// or less.
 //
 // --smoke runs only the smallest mesh of each kind, one iteration each (CI
 // checks that the program runs, not how fast). --md writes the results and
@@ -208,9 +208,13 @@ bool Applies(Approach a, const MeshCase& c) {
   return !(a == Approach::kCgal && c.kind == MeshKind::kFan);
 }
 
-// Calls of a second or less are timed three times and the median kept: the
+// Calls of a second or less are timed in five rounds and the median kept: the
 // machine is shared, and one slow iteration should not decide a ratio. The
-// long ones (the ordered maps, CGAL, anything at 4M) run once.
+// rounds take the approaches of a mesh in turn, so that a stretch of load on
+// the machine falls on all of them alike rather than on the one that was
+// running. The long ones (the ordered maps, CGAL, anything at 4M) run once.
+constexpr int kRounds = 5;
+
 bool Repeated(Approach a, const MeshCase& c) {
   return c.tri3s <= 1000000 && a != Approach::kReference && a != Approach::kCgal &&
          !(a == Approach::kAdmesh && (c.kind == MeshKind::kTorusShuffled ||
@@ -263,7 +267,7 @@ void RunCase(benchmark::State& state, Approach a, MeshCase c) {
     result.answer = RunOnce(a, mesh, state);
     peak = std::max(peak, HeapCounter::PeakBytes() - base);
   }
-  result.peakBytes = static_cast<double>(peak);
+  result.peakBytes = std::max(result.peakBytes, static_cast<double>(peak));
   state.counters["peakB/tri"] = static_cast<double>(peak) / static_cast<double>(c.tri3s);
 }
 
@@ -478,22 +482,22 @@ int main(int argc, char** argv) {
   const Sizes sizes = smoke ? Sizes{10000, 10000, 10000, 10000, 10000}
                             : Sizes{10000, 100000, 1000000, 4000000, 100000};
   for (const MeshCase& c : Cases(sizes, smoke)) {
-    for (Approach a : Available()) {
-      if (!Applies(a, c)) continue;
-      const std::string key = Key(a, c);
-      Results()[key] = Result{a, c, false, 0.0, 0.0, false, {}};
-      Order().push_back(key);
-      auto* b = benchmark::RegisterBenchmark(key.c_str(), RunCase, a, c);
-      b->Unit(benchmark::kMillisecond);
-      if (ManualTime(a)) {
-        b->UseManualTime();
-      } else {
-        b->UseRealTime();
-      }
-      if (smoke) {
-        b->Iterations(1);
-      } else if (Repeated(a, c)) {
-        b->Repetitions(3)->ReportAggregatesOnly(false);
+    for (int round = 0; round < (smoke ? 1 : kRounds); ++round) {
+      for (Approach a : Available()) {
+        if (!Applies(a, c) || (round > 0 && !Repeated(a, c))) continue;
+        const std::string key = Key(a, c);
+        if (round == 0) {
+          Results()[key] = Result{a, c, false, 0.0, 0.0, false, {}};
+          Order().push_back(key);
+        }
+        auto* b = benchmark::RegisterBenchmark(key.c_str(), RunCase, a, c);
+        b->Unit(benchmark::kMillisecond);
+        if (ManualTime(a)) {
+          b->UseManualTime();
+        } else {
+          b->UseRealTime();
+        }
+        if (smoke) b->Iterations(1);
       }
     }
   }

@@ -89,8 +89,9 @@ measured side by side on the same generated meshes, never absolute times.
 
 - **Time** is the wall-clock time of one whole call (input in, answer out),
   averaged over the iterations Google Benchmark chose; calls of about a
-  second or less are measured three times and the median is kept (the ordered
-  maps, CGAL, shuffled ADMesh and everything at 4M run once). It is shown as
+  second or less are measured in five rounds that take the approaches of a
+  mesh in turn, and the median is kept (the ordered maps, CGAL, shuffled
+  ADMesh and everything at 4M run once). It is shown as
   milliseconds per call and as nanoseconds per triangle. `walk-only`
   (`IsConnected`), `report-text-only` (`WriteUnConnectedTri3s`) and
   `format-floor` (the same report text formatted straight from the soup)
