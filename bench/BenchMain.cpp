@@ -239,9 +239,10 @@ struct Result {
   MeshCase mesh;
   bool answer = false;
   double seconds = 0.0;  // per call: the median of the repetitions
-  double peakBytes = 0.0;
+  double peakBytes = 0.0;  // the median of the rounds' peaks
   bool done = false;
   std::vector<double> samples;
+  std::vector<double> peaks;
 
   double NsPerTri3() const { return seconds * 1e9 / static_cast<double>(mesh.tri3s); }
   double BytesPerTri3() const { return peakBytes / static_cast<double>(mesh.tri3s); }
@@ -267,7 +268,12 @@ void RunCase(benchmark::State& state, Approach a, MeshCase c) {
     result.answer = RunOnce(a, mesh, state);
     peak = std::max(peak, HeapCounter::PeakBytes() - base);
   }
-  result.peakBytes = std::max(result.peakBytes, static_cast<double>(peak));
+  // The median of the rounds, like the time: what the allocator had left
+  // over from the approaches before can add slack to one round's blocks.
+  result.peaks.push_back(static_cast<double>(peak));
+  std::vector<double> sorted = result.peaks;
+  std::sort(sorted.begin(), sorted.end());
+  result.peakBytes = sorted[sorted.size() / 2];
   state.counters["peakB/tri"] = static_cast<double>(peak) / static_cast<double>(c.tri3s);
 }
 
@@ -487,7 +493,7 @@ int main(int argc, char** argv) {
         if (!Applies(a, c) || (round > 0 && !Repeated(a, c))) continue;
         const std::string key = Key(a, c);
         if (round == 0) {
-          Results()[key] = Result{a, c, false, 0.0, 0.0, false, {}};
+          Results()[key] = Result{a, c, false, 0.0, 0.0, false, {}, {}};
           Order().push_back(key);
         }
         auto* b = benchmark::RegisterBenchmark(key.c_str(), RunCase, a, c);

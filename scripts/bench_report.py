@@ -104,6 +104,8 @@ measured side by side on the same generated meshes, never absolute times.
   allocators of the C library (so `operator new`, the C peer and every shared
   library are seen) and adds up `malloc_usable_size` of the live blocks. It
   counts heap that was asked for, touched or not; stacks are not counted.
+  Repeated cases show the median of their rounds' peaks, as the slack of the
+  allocator's blocks depends on what the approaches before left behind.
 - **Approaches.** `IsSingleBody`, `IsSingleBodyQuick` (the same mesh as node
   indices) and `IsSingleBodyDebug` (report written to `/dev/null`) are the
   library's entry points. `ordered-maps` is the reference model of the tests:
