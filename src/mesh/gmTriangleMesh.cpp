@@ -88,8 +88,16 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   edgeTable.Alloc(3 * t + 1);
   tri3Table.Alloc(t + 1);
   // A closed mesh has half as many nodes and half as many more edges as
-  // triangles; a soup's indexes grow to three per triangle.
-  edgeIndex.Alloc(static_cast<std::uint64_t>(t + t / 2), static_cast<std::uint64_t>(3 * t));
+  // triangles, but the edge slots are not sized by the edges alone: an
+  // edge's line follows its larger node, two nodes to a line, so a closed
+  // mesh wants a line (16 slots) for every two of its T / 2 nodes, 4T slots.
+  // Far fewer, and lines are shared by nodes far apart in id; on a shuffled
+  // input the late nodes, the larger end of most of their edges, overfill
+  // the lines they share, and every edge spilled from its line costs a miss
+  // that nothing prefetched. At least 3T slots (room for 9T / 4 entries)
+  // leaves at most a third of the lines shared and keeps the index within
+  // 24 bytes per triangle; a soup's 3T edges grow it at most once.
+  edgeIndex.Alloc(static_cast<std::uint64_t>(9 * t / 4), static_cast<std::uint64_t>(3 * t));
   tri3Capacity = t;
   return true;
 }
