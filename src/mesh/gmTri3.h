@@ -50,13 +50,20 @@ struct gmTri3 : gmMeshEntity {
 
 // Records the three edges in the triangle and the triangle on each edge. On a
 // repeated triangle this rewrites `edges` in the new call's order; the edge
-// sets already hold the id and stay as they are.
-inline void LinkTri3Edges(gmTri3& t, gmEdge& e0, gmEdge& e1, gmEdge& e2) {
-  gmEdge* const e[3] = {&e0, &e1, &e2};
+// sets already hold the id and stay as they are. The batch add knows the ids
+// from the index and passes them, so that it never reads an edge's first
+// line for them.
+inline void LinkTri3Edges(gmTri3& t, gmEdge* const e[3], const std::int32_t edgeIds[3]) {
   for (std::int32_t i = 0; i < 3; ++i) {
-    t.edges[i] = e[i]->id;
+    t.edges[i] = edgeIds[i];
     e[i]->AddTri3(t.id);
   }
+}
+
+inline void LinkTri3Edges(gmTri3& t, gmEdge& e0, gmEdge& e1, gmEdge& e2) {
+  gmEdge* const e[3] = {&e0, &e1, &e2};
+  const std::int32_t ids[3] = {e0.id, e1.id, e2.id};
+  LinkTri3Edges(t, e, ids);
 }
 
 #endif  // QSTLGEO_MESH_GMTRI3_H

@@ -88,8 +88,16 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   edgeTable.Alloc(3 * t + 1);
   tri3Table.Alloc(t + 1);
   // A closed mesh has half as many nodes and half as many more edges as
-  // triangles; a soup's indexes grow to three per triangle.
-  edgeIndex.Alloc(static_cast<std::uint64_t>(t + t / 2), static_cast<std::uint64_t>(3 * t));
+  // triangles, but the edge slots are not sized by the edges alone: an
+  // edge's line follows its larger node, two nodes to a line, so a closed
+  // mesh wants a line (16 slots) for every two of its T / 2 nodes, 4T slots.
+  // Far fewer, and lines are shared by nodes far apart in id; on a shuffled
+  // input the late nodes, the larger end of most of their edges, overfill
+  // the lines they share, and every edge spilled from its line costs a miss
+  // that nothing prefetched. At least 3T slots (room for 9T / 4 entries)
+  // leaves at most a third of the lines shared and keeps the index within
+  // 24 bytes per triangle; a soup's 3T edges grow it at most once.
+  edgeIndex.Alloc(static_cast<std::uint64_t>(9 * t / 4), static_cast<std::uint64_t>(3 * t));
   tri3Capacity = t;
   return true;
 }
@@ -125,18 +133,29 @@ gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
 }
 
 gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash) {
+  return edgeTable[FindOrAddEdgeId(a, b, hash, 0)];
+}
+
+// The id comes from the slot, not the edge: an edge found here is read only
+// where its nodes and triangle set lie, which PrefetchEdges loaded.
+std::int32_t gmTriangleMesh::FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
+                                             std::int32_t likely) {
+  auto same = [&](std::int32_t id) {
+    const gmEdge& e = edgeTable[id];
+    return (e.nodes[0] == a && e.nodes[1] == b) || (e.nodes[0] == b && e.nodes[1] == a);
+  };
+  // Ids stay in the index for good and an edge's nodes never change, so an
+  // id that Peek gave for this hash and that has these nodes is the answer.
+  if (likely != 0 && same(likely)) return likely;
   edgeIndex.MakeRoom(edgeTable.Count(), [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
     return HashEdge(EdgeKey(e.nodes[0], e.nodes[1]));
   });
-  gmIdIndex::Slot slot = edgeIndex.Find(hash, [&](std::int32_t id) {
-    const gmEdge& e = edgeTable[id];
-    return (e.nodes[0] == a && e.nodes[1] == b) || (e.nodes[0] == b && e.nodes[1] == a);
-  });
-  if (slot.Id() != 0) return edgeTable[slot.Id()];
-  gmEdge& edge = edgeTable.Add(a, b);
-  slot.Store(edge.id);
-  return edge;
+  gmIdIndex::Slot slot = edgeIndex.Find(hash, same);
+  if (const std::int32_t id = slot.Id()) return id;
+  const std::int32_t id = edgeTable.Add(a, b).id;
+  slot.Store(id);
+  return id;
 }
 
 // Nothing links this triangle to its edges, so it goes through the index,
@@ -198,10 +217,11 @@ void gmTriangleMesh::BuildTri3Index() {
   tri3Index = std::move(index);
 }
 
-void gmTriangleMesh::AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3]) {
+void gmTriangleMesh::AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3],
+                            const std::int32_t edgeIds[3]) {
   gmTri3& tri3 = FindOrAddTri3(a, b, c, e);
   try {
-    LinkTri3Edges(tri3, *e[0], *e[1], *e[2]);
+    LinkTri3Edges(tri3, e, edgeIds);
   } catch (...) {
     tri3sOffEdges = true;
     throw;
@@ -218,8 +238,11 @@ bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const d
 
 bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c) {
   // Entities never move once stored, so these pointers stay valid.
-  gmEdge* const e[3] = {&FindOrAddEdge(a, b), &FindOrAddEdge(b, c), &FindOrAddEdge(c, a)};
-  AddTri3(a, b, c, e);
+  const std::int32_t ids[3] = {FindOrAddEdgeId(a, b, HashEdge(EdgeKey(a, b)), 0),
+                               FindOrAddEdgeId(b, c, HashEdge(EdgeKey(b, c)), 0),
+                               FindOrAddEdgeId(c, a, HashEdge(EdgeKey(c, a)), 0)};
+  gmEdge* const e[3] = {&edgeTable[ids[0]], &edgeTable[ids[1]], &edgeTable[ids[2]]};
+  AddTri3(a, b, c, e, ids);
   return true;
 }
 
@@ -295,10 +318,21 @@ void gmTriangleMesh::StartEdges(Pending& p, const Pending* previous) const noexc
   if (tri3Index.Allocated()) tri3Index.Prefetch(HashTri3(gmTri3(n[0], n[1], n[2])));
 }
 
-void gmTriangleMesh::PrefetchEdges(const Pending& p) const noexcept {
+// Leaves in p.edges the likely id of each edge that is not shared (0 when the
+// edge is probably new), for FinishTri3 to check before it probes again.
+void gmTriangleMesh::PrefetchEdges(Pending& p) const noexcept {
   for (std::int32_t k = 0; k < 3; ++k) {
+    p.edges[k] = 0;
     if (p.sharedEdge[k] >= 0) continue;
-    if (const std::int32_t id = edgeIndex.Peek(p.edgeHashes[k])) edgeTable.Prefetch(id);
+    // Only the lines of the nodes and the triangle set: that is all the
+    // lookup and the link read, and it spares the second line of half of
+    // the edges that straddle two.
+    if (const std::int32_t id = edgeIndex.Peek(p.edgeHashes[k])) {
+      p.edges[k] = id;
+      const gmEdge& e = edgeTable[id];
+      gmPrefetch(e.nodes);
+      gmPrefetch(reinterpret_cast<const unsigned char*>(&e.tri3s + 1) - 1);
+    }
   }
 }
 
@@ -306,11 +340,12 @@ void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
   const std::int32_t* n = p.nodes;
   gmEdge* e[3];
   for (std::int32_t k = 0; k < 3; ++k) {
-    e[k] = p.sharedEdge[k] >= 0 ? &edgeTable[previous->edges[p.sharedEdge[k]]]
-                                : &FindOrAddEdge(n[k], n[(k + 1) % 3], p.edgeHashes[k]);
-    p.edges[k] = e[k]->id;
+    p.edges[k] = p.sharedEdge[k] >= 0 ? previous->edges[p.sharedEdge[k]]
+                                      : FindOrAddEdgeId(n[k], n[(k + 1) % 3], p.edgeHashes[k],
+                                                        p.edges[k]);
+    e[k] = &edgeTable[p.edges[k]];
   }
-  AddTri3(n[0], n[1], n[2], e);
+  AddTri3(n[0], n[1], n[2], e, p.edges);
 }
 
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {

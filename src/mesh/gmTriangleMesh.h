@@ -91,9 +91,13 @@ class gmTriangleMesh {
   void AllocNodeIndex();
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
   gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
-  // The triangle of the nodes a, b, c, whose edges e are registered, found
-  // and linked to them.
-  void AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3]);
+  // `likely` is an id to try before the probe, 0 for none.
+  std::int32_t FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
+                               std::int32_t likely);
+  // The triangle of the nodes a, b, c, whose edges e (of ids edgeIds) are
+  // registered, found and linked to them.
+  void AddTri3(std::int32_t a, std::int32_t b, std::int32_t c, gmEdge* const e[3],
+               const std::int32_t edgeIds[3]);
   gmTri3& FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32_t c, const gmEdge* const e[3]);
   gmTri3& FindOrAddIndexedTri3(std::int32_t a, std::int32_t b, std::int32_t c);
   void BuildTri3Index();
@@ -103,7 +107,7 @@ class gmTriangleMesh {
   void PrefetchNodes(const Pending& p) const noexcept;
   void RegisterNodes(Pending& p, const Pending* previous);
   void StartEdges(Pending& p, const Pending* previous) const noexcept;
-  void PrefetchEdges(const Pending& p) const noexcept;
+  void PrefetchEdges(Pending& p) const noexcept;
   void FinishTri3(Pending& p, const Pending* previous);
 
 
