@@ -382,7 +382,7 @@ void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t
   }
 }
 
-// The walk reads what it needs from two compact arrays instead of the
+// The walk reads what it needs from one compact array instead of the
 // tables: each pop would otherwise chase the triangle, its three edges'
 // triangle sets and every neighbour's flags through three large tables.
 namespace {
@@ -407,66 +407,111 @@ class gmScratch {
 // How far ahead the pre-pass starts loading a triangle's edges.
 constexpr std::int32_t kAcrossAhead = 16;
 
-constexpr std::uint8_t kVisited = 1;
-constexpr std::uint8_t kQueued = 2;
+constexpr std::uint32_t kVisited = 1;
+constexpr std::uint32_t kQueued = 2;
+constexpr std::uint32_t kWalked = kVisited | kQueued;
+// The triangle had neither flag, and the pre-pass has already written both
+// onto it: a walk that reaches it sets both, so only a triangle the walk
+// leaves without one needs it put back.
+constexpr std::uint32_t kPreset = 4;
 
-// The walk flags of every triangle as bits of one byte, taken from the
-// triangles and put back onto them when the walk ends or leaves on an
-// exception. A flag goes back only where it is set, so a triangle the walk
-// did not set keeps whatever value it had.
-class gmWalkFlags {
+// What the walk knows of one triangle. `to[k]` is what its edge k leads to:
+// the one other triangle on it, 0 for none (also for an edge id out of
+// range), or the negated edge id when there are more to look up in the
+// edge. Neighbours and flags share one cache line (16 bytes, aligned): the
+// line that answers whether a neighbour is to be pushed is the one its pop
+// reads next.
+struct gmAcross {
+  std::int32_t to[3];
+  std::uint32_t flags;
+};
+static_assert(sizeof(gmAcross) == 16, "four entries to a cache line");
+
+// The walk's entries of every triangle, with the flags taken from the
+// triangles and settled on them when the walk ends or leaves on an
+// exception. The pre-pass reads every triangle anyway, so it writes the
+// flags that a full walk leaves there, and the end puts back only what the
+// walk did not set; when every triangle was reached from a fresh start,
+// that is the start's `queued` alone. A triangle the walk did not set keeps
+// whatever value it had.
+class gmWalkTable {
  public:
-  explicit gmWalkFlags(gmEntityTable<gmTri3>& tri3s)
-      : tri3s_(tri3s), flags_(static_cast<std::size_t>(tri3s.Count()) + 1) {}
-  gmWalkFlags(const gmWalkFlags&) = delete;
-  gmWalkFlags& operator=(const gmWalkFlags&) = delete;
-  ~gmWalkFlags() {
+  explicit gmWalkTable(gmEntityTable<gmTri3>& tri3s)
+      : tri3s_(tri3s), entries_(static_cast<std::size_t>(tri3s.Count()) + 1) {}
+  gmWalkTable(const gmWalkTable&) = delete;
+  gmWalkTable& operator=(const gmWalkTable&) = delete;
+  ~gmWalkTable() {
     if (!armed_) return;
-    const std::uint8_t* f = flags_.data();
+    if (allReached_ && allPreset_) {
+      // Pushed without being queued, and nothing queues an expanded one.
+      tri3s_[1].queued = -1;
+      return;
+    }
+    const gmAcross* a = entries_.data();
     for (std::int32_t id = 1; id <= tri3s_.Count(); ++id) {
-      if (f[id] == 0) continue;
-      gmTri3& t = tri3s_[id];
-      if (f[id] & kVisited) t.visited = 1;
-      if (f[id] & kQueued) t.queued = 1;
+      const std::uint32_t f = a[id].flags;
+      if (f == 0 || f == (kPreset | kWalked)) continue;
+      Settle(tri3s_[id], f);
     }
   }
 
-  // The flags the triangle has now; the walk arms the write-back only once
-  // every triangle has been read.
-  void Read(std::int32_t id, const gmTri3& t) noexcept {
-    flags_.data()[id] = static_cast<std::uint8_t>((IsSet(t.visited) ? kVisited : 0) |
-                                                  (IsSet(t.queued) ? kQueued : 0));
+  // Takes the triangle's flags into its entry; when it has neither, writes
+  // both onto it. The walk arms the settling once every entry is filled.
+  void ReadFlags(std::int32_t id, gmTri3& t) noexcept {
+    std::uint32_t f = 0;
+    if (t.visited == -1 && t.queued == -1) {
+      t.visited = 1;
+      t.queued = 1;
+      f = kPreset;
+    } else {
+      allPreset_ = false;
+      f = (IsSet(t.visited) ? kVisited : 0) | (IsSet(t.queued) ? kQueued : 0);
+    }
+    entries_.data()[id].flags = f;
   }
   void Arm() noexcept { armed_ = true; }
+  // Every triangle was expanded.
+  void AllReached() noexcept { allReached_ = true; }
 
-  std::uint8_t* data() const noexcept { return flags_.data(); }
+  gmAcross* data() const noexcept { return entries_.data(); }
 
  private:
+  static void Settle(gmTri3& t, std::uint32_t f) noexcept {
+    if (f & kPreset) {
+      if (!(f & kVisited)) t.visited = -1;
+      if (!(f & kQueued)) t.queued = -1;
+      return;
+    }
+    if (f & kVisited) t.visited = 1;
+    if (f & kQueued) t.queued = 1;
+  }
+
   gmEntityTable<gmTri3>& tri3s_;
-  gmScratch<std::uint8_t> flags_;
+  gmScratch<gmAcross> entries_;
   bool armed_ = false;
+  bool allPreset_ = true;
+  bool allReached_ = false;
 };
 
-// Entry 3t+k is what edge k of triangle t leads to: the one other triangle
-// on it, 0 for none (also for an edge id out of range), or the negated edge
-// id when there are more to look up in the edge. An edge is counted by the
-// ids other than t in its set, since a triangle left half-linked by an
-// exhausted memory may name an edge whose set lacks it. The triangles are
-// read in order, so their edges can be loaded some way ahead.
-void BuildAcross(const gmEntityTable<gmTri3>& tri3Table, const gmEntityTable<gmEdge>& edgeTable,
-                 std::int32_t* across, gmWalkFlags& flags) noexcept {
+// Fills every triangle's entry. An edge is counted by the ids other than t
+// in its set, since a triangle left half-linked by an exhausted memory may
+// name an edge whose set lacks it. The triangles are read in order, so
+// their edges can be loaded some way ahead.
+void BuildAcross(gmEntityTable<gmTri3>& tri3Table, const gmEntityTable<gmEdge>& edgeTable,
+                 gmWalkTable& walk) noexcept {
   const std::int32_t n = tri3Table.Count();
   const std::int32_t edgeCount = edgeTable.Count();
   auto inRange = [edgeCount](std::int32_t e) { return e > 0 && e <= edgeCount; };
+  gmAcross* const across = walk.data();
   for (std::int32_t id = 1; id <= n; ++id) {
     if (id + kAcrossAhead <= n) {
       for (std::int32_t e : tri3Table[id + kAcrossAhead].edges) {
         if (inRange(e)) edgeTable.Prefetch(e);
       }
     }
-    const gmTri3& t = tri3Table[id];
-    flags.Read(id, t);
-    std::int32_t* out = across + 3 * static_cast<std::ptrdiff_t>(id);
+    gmTri3& t = tri3Table[id];
+    walk.ReadFlags(id, t);
+    std::int32_t* out = across[id].to;
     for (std::int32_t k = 0; k < 3; ++k) {
       const std::int32_t e = t.edges[k];
       std::int32_t to = 0;
@@ -497,32 +542,35 @@ void BuildAcross(const gmEntityTable<gmTri3>& tri3Table, const gmEntityTable<gmE
 bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
   const std::int32_t n = tri3Table.Count();
   if (n == 0) return false;
-  gmScratch<std::int32_t> acrossStore(3 * (static_cast<std::size_t>(n) + 1));
-  std::int32_t* const across = acrossStore.data();
-  gmWalkFlags walkFlags(tri3Table);
-  BuildAcross(tri3Table, edgeTable, across, walkFlags);
-  walkFlags.Arm();
-  std::uint8_t* const flags = walkFlags.data();
+  gmWalkTable walk(tri3Table);
+  BuildAcross(tri3Table, edgeTable, walk);
+  walk.Arm();
+  gmAcross* const across = walk.data();
   gmEdgeMarks collected(edgeTable.Count());
   gmIdList stack;
-  // A pushed triangle is usually popped soon, at a random place of `across`
-  // on a shuffled input: start loading its entries now.
   auto push = [&](std::int32_t u) {
-    if (flags[u] != 0) return;
+    std::uint32_t& flags = across[u].flags;
+    if (flags & kWalked) return;
     stack.push_back(u);
-    flags[u] = kQueued;
-    gmPrefetch(across + 3 * static_cast<std::ptrdiff_t>(u));
+    flags |= kQueued;
   };
   std::int32_t count = 0;
   stack.push_back(1);
   while (!stack.empty()) {
     const std::int32_t id = stack.back();
     stack.pop_back();
-    if (flags[id] & kVisited) continue;
-    flags[id] |= kVisited;
+    gmAcross& at = across[id];
+    if (at.flags & kVisited) continue;
+    at.flags |= kVisited;
     ++count;
     if (expanded != nullptr) expanded->push_back(id);
-    const std::int32_t* to = across + 3 * static_cast<std::ptrdiff_t>(id);
+    const std::int32_t to[3] = {at.to[0], at.to[1], at.to[2]};
+    // The neighbours' lines answer the pushes and, for the last one pushed,
+    // the next pop (at random places on a shuffled input): load all three
+    // at once rather than one after another.
+    for (std::int32_t u : to) {
+      if (u > 0) gmPrefetch(&across[u]);
+    }
     for (std::int32_t k = 0; k < 3; ++k) {
       if (to[k] > 0) {
         push(to[k]);
@@ -533,6 +581,7 @@ bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
       }
     }
   }
+  if (count == n) walk.AllReached();
   return count == n;
 }
 
