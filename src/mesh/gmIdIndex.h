@@ -88,22 +88,29 @@ class gmIdIndex {
     gmIdIndex grown;
     grown.idBits_ = idBits_;
     grown.Allocate(2 * (mask_ + 1));
-    // Each id lands at random in the new slots: their lines are prefetched
-    // kGrowAhead ids early so that the misses overlap.
+    grown.PlaceAll(count, hashOf);
+    *this = std::move(grown);
+  }
+
+  // Places the ids 1 .. count, none of them in the index yet and all of
+  // them distinct keys, hashOf(id) giving each its hash. Each id lands at
+  // random in the slots: their lines are prefetched kGrowAhead ids early so
+  // that the misses overlap.
+  template <class HashOf>
+  void PlaceAll(std::int32_t count, HashOf hashOf) noexcept {
     std::uint64_t hashes[kGrowAhead];
     for (std::int32_t id = 1; id <= count && id <= kGrowAhead; ++id) {
       hashes[id % kGrowAhead] = hashOf(id);
-      grown.Prefetch(hashes[id % kGrowAhead]);
+      Prefetch(hashes[id % kGrowAhead]);
     }
     for (std::int32_t id = 1; id <= count; ++id) {
       std::uint64_t& hash = hashes[id % kGrowAhead];
-      grown.Find(hash, [](std::int32_t) { return false; }).Store(id);
+      Find(hash, [](std::int32_t) { return false; }).Store(id);
       if (count - id >= kGrowAhead) {
         hash = hashOf(id + kGrowAhead);
-        grown.Prefetch(hash);
+        Prefetch(hash);
       }
     }
-    *this = std::move(grown);
   }
 
   // Starts loading the line of `hash` into the cache, so that a Find a

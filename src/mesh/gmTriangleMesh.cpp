@@ -211,9 +211,7 @@ void gmTriangleMesh::BuildTri3Index() {
   const auto most = static_cast<std::uint64_t>(std::max<std::int64_t>(tri3Capacity, count));
   gmIdIndex index;
   index.Alloc(most, most);
-  for (std::int32_t id = 1; id <= count; ++id) {
-    index.Find(HashTri3(tri3Table[id]), [](std::int32_t) { return false; }).Store(id);
-  }
+  index.PlaceAll(count, [&](std::int32_t id) { return HashTri3(tri3Table[id]); });
   tri3Index = std::move(index);
 }
 
