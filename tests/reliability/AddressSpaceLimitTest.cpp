@@ -22,18 +22,9 @@
 #include "DebugChannel.h"
 #include "Files.h"
 #include "QuelvarSTLGeoutils.h"
+#include "Sanitized.h"
 #include "Shapes.h"
 #include "TestMeshes.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define QSTLGEO_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QSTLGEO_SANITIZED 1
-#endif
 
 namespace {
 

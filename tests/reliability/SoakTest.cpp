@@ -23,21 +23,8 @@
 
 #include "Files.h"
 #include "QuelvarSTLGeoutils.h"
+#include "Sanitized.h"
 #include "Shapes.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QSTLGEO_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QSTLGEO_SANITIZED 1
-#endif
-#if defined(QSTLGEO_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 namespace {
 
