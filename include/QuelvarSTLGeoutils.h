@@ -47,11 +47,16 @@ typedef std::uint32_t Count;
 // Timing message: "STLGeoUtils IsSingleBody(tri3s: T)=1|0 :seconds s".
 QUELVAR_STLGEOUTILS_API bool IsSingleBody(Count count, double* xyz);
 
+// The most triangles an indexed call takes: such a mesh may have 3T distinct
+// nodes and edges, and the mesh numbers them with signed 32-bit ids counted
+// from 1, so 3T + 1 must not exceed 2^31 - 1. A constant of this header, not
+// an exported symbol.
+constexpr Count kMaxIndexedTri3s = (2147483647u - 1) / 3;  // 715,827,882
+
 // Indexed triangles: `tri3Count` triangles of three signed 32-bit node
 // indices at `indices`. An index is only a key: equal values are one node,
 // any value (negative too) is allowed. False at once when `indices` is null,
-// `tri3Count` is 0, or 3 * `tri3Count` + 1 exceeds 2^31 - 1 (the mesh's ids
-// are signed 32-bit). Timing message:
+// `tri3Count` is 0, or `tri3Count` exceeds kMaxIndexedTri3s. Timing message:
 // "STLGeoUtils IsSingleBodyQuick(tri3s: T)=1|0 :seconds s".
 QUELVAR_STLGEOUTILS_API bool IsSingleBodyQuick(Count tri3Count,
                                                std::int32_t* indices);
