@@ -25,16 +25,25 @@ std::int64_t ReadCounter() noexcept {
 std::int64_t CounterFrequency() noexcept { return 1000000000; }
 
 // One datagram per message, sent to the listener of this process if one is
-// bound. Delivery is synchronous like a debugger's: with the listener's queue
-// full the send waits for room, at most one second, then the message is
-// dropped. With nobody listening the send fails at once.
+// bound. With nobody listening the first lstat fails and that is all it
+// costs. A socket counts only inside this user's private directory: another
+// user cannot have put it there. Delivery is synchronous like a debugger's:
+// with the listener's queue full the send waits for room, at most one
+// second, then the message is dropped.
 void DebugOutput(const char* message) noexcept {
+  const uid_t uid = geteuid();
+  sockaddr_un addr;
+  const socklen_t length = DebugChannelAddress(uid, getpid(), addr);
+  struct stat st;
+  if (lstat(addr.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+  char dir[sizeof addr.sun_path];
+  DebugChannelDirectory(uid, dir);
+  if (lstat(dir, &st) != 0 || !IsPrivateDirectory(st, uid)) return;
+
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   const timeval timeout{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  sockaddr_un addr;
-  const socklen_t length = DebugChannelAddress(getpid(), addr);
   const std::size_t size = std::strlen(message);
   while (sendto(fd, message, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&addr),
                 length) < 0 &&
