@@ -14,9 +14,11 @@
 // connected.
 //
 // Every failure (bad input, exhausted memory) answers false. A call that gets
-// as far as the answer sends a one-line timing message to the debug channel
-// (on Windows the debugger output; on Linux the datagram socket
-// "\0STLGeoUtils.DebugOutput.<pid>" in the abstract namespace, see README).
+// as far as the answer sends a one-line timing message to the debug channel:
+// on Windows the debugger output; on Linux one datagram to the Unix socket
+// /tmp/STLGeoUtils-<euid>/DebugOutput.<pid>, sent only when that directory
+// is the process's user's own and closed to everyone else (see README).
+// Nobody listening costs one failed lstat.
 #ifndef QUELVAR_STLGEOUTILS_H
 #define QUELVAR_STLGEOUTILS_H
 
@@ -66,7 +68,9 @@ QUELVAR_STLGEOUTILS_API bool IsSingleBodyQuick(Count tri3Count,
 // solid "UnConnectedTri3s" and sends "STLGeoUtils FreeTri3s:N, Output: PATH".
 // A null `outPath` is refused like the other bad input (false, nothing read,
 // sent or written). A report file that cannot be written changes nothing:
-// the answer is that of the walk.
+// the answer is that of the walk. On Linux only a regular file is written (a
+// FIFO, socket or device is skipped unopened), and a SIGXFSZ or SIGPIPE
+// raised by the write does not reach the process.
 QUELVAR_STLGEOUTILS_API bool IsSingleBodyDebug(Count count, double* xyz,
                                                char* outPath);
 
