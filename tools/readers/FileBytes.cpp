@@ -60,7 +60,9 @@ FileBytes::Buffer::~Buffer() {
   if (data_ != nullptr) munmap(data_, capacity_);
 }
 
-FileBytes::FileBytes(const std::string& path) {
+FileBytes::FileBytes(const std::string& path) : FileBytes(path, HeadCheck()) {}
+
+FileBytes::FileBytes(const std::string& path, const HeadCheck& look) {
   if (path == "-") {
     ReadAll(STDIN_FILENO, path, 0);
   } else {
@@ -74,7 +76,14 @@ FileBytes::FileBytes(const std::string& path) {
     if (file.fd < 0) Fail(path, std::strerror(errno));
     if (fstat(file.fd, &info) != 0) Fail(path, std::strerror(errno));
     RefuseUnlessRegular(path, info);
-    ReadAll(file.fd, path, static_cast<std::uint64_t>(info.st_size));
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (look && size != 0) {
+      char head[kHeadSize];
+      const ssize_t got = pread(file.fd, head, std::min<std::uint64_t>(size, kHeadSize), 0);
+      if (got < 0) Fail(path, std::strerror(errno));
+      look(std::string_view(head, static_cast<std::size_t>(got)), size);
+    }
+    ReadAll(file.fd, path, size);
   }
   if (size_ == 0) Fail(path, "empty file");
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,13 @@ class FileBytes {
   // directory, anything but a regular file (FIFOs, sockets and devices are
   // refused without blocking), a read error and an empty file.
   explicit FileBytes(const std::string& path);
+
+  // The same, after showing `look` the file's first bytes (up to kHeadSize)
+  // and its size, when it has one, before the rest is read: `look` may
+  // throw to refuse a file whose head already tells it is no use.
+  using HeadCheck = std::function<void(std::string_view head, std::uint64_t size)>;
+  static constexpr std::size_t kHeadSize = 84;
+  FileBytes(const std::string& path, const HeadCheck& look);
 
   // Reads the open descriptor `fd` from its offset to its end. `expected` is
   // the size fstat gave for a regular file (0: unknown, as for a stream or a
