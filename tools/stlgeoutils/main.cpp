@@ -1,8 +1,16 @@
 // stlgeoutils: checks mesh files for a single body with the library.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -63,47 +71,121 @@ are still checked and no report is written for a file that failed.
 Exit status: 0 every file is a single body; 1 some file is not; 2 a usage
 error, or a file that could not be read or checked.)text";
 
-int Check(const Options& options) {
-  std::unique_ptr<stlgeo::DebugEcho> echo;
-  if (options.verbose) {
-    echo = std::make_unique<stlgeo::DebugEcho>();
-    if (!echo->Bound()) std::fprintf(stderr, "stlgeoutils: cannot listen on the debug channel\n");
+// A write to stdout that failed: the run ends there, since every later line
+// would be lost the same way.
+class WriteError : public std::runtime_error {
+ public:
+  explicit WriteError(int error) : std::runtime_error(std::strerror(error != 0 ? error : EIO)) {}
+};
+
+void PrintLine(const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF) {
+    throw WriteError(errno);
   }
+}
+
+void FlushStdout() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw WriteError(errno);
+}
+
+void PrintError(const std::string& line) { std::fprintf(stderr, "stlgeoutils: %s\n", line.c_str()); }
+
+std::unique_ptr<stlgeo::DebugEcho> StartEcho() {
+  std::unique_ptr<stlgeo::DebugEcho> echo;
+  try {
+    echo = std::make_unique<stlgeo::DebugEcho>();
+  } catch (const std::system_error&) {
+    // No listener thread: the run goes on without the messages.
+  }
+  if (!echo || !echo->Bound()) {
+    std::fprintf(stderr, "stlgeoutils: cannot listen on the debug channel\n");
+    echo.reset();
+  }
+  return echo;
+}
+
+int Check(const Options& options) {
+  std::vector<std::string> reports;
+  if (!options.report.empty()) {
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+      reports.push_back(stlgeo::ReportPathFor(options.report, i + 1, options.files.size()));
+    }
+  }
+  try {
+    stlgeo::RefuseReportsOverInputs(options.files, reports);
+  } catch (const stlgeo::ReadError& e) {
+    PrintError(stlgeo::ErrorLine(e));
+    return kError;
+  }
+  std::unique_ptr<stlgeo::DebugEcho> echo;
+  if (options.verbose) echo = StartEcho();
   int status = kAllSingle;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& path = options.files[i];
     stlgeo::CheckOptions check;
     check.mergePositions = options.mergePositions;
-    if (!options.report.empty()) {
-      check.reportPath = stlgeo::ReportPathFor(options.report, i + 1, options.files.size());
-    }
-    std::string error;
+    if (!reports.empty()) check.reportPath = reports[i];
+    std::optional<stlgeo::ReadError> error;
     try {
       const stlgeo::CheckResult result = stlgeo::CheckFile(path, check);
       if (echo) echo->Flush();
-      const std::string text = options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result);
-      std::printf("%s\n", text.c_str());
+      PrintLine(options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result));
       if (!result.singleBody && status == kAllSingle) status = kNotSingle;
+      if (result.reportError) {
+        FlushStdout();
+        PrintError(stlgeo::ErrorLine(*result.reportError));
+        status = kError;
+      }
     } catch (const stlgeo::ReadError& e) {
-      error = e.what();
+      error = e;
     } catch (const std::bad_alloc&) {
-      error = path + ": out of memory";
+      error.emplace(path, "out of memory");
+    } catch (const WriteError&) {
+      throw;
+    } catch (const std::exception& e) {
+      error.emplace(path, e.what());
     }
-    if (!error.empty()) {
+    if (error) {
       if (echo) echo->Flush();
-      std::fflush(stdout);
-      std::fprintf(stderr, "stlgeoutils: %s\n", error.c_str());
-      if (options.json) std::printf("%s\n", stlgeo::ErrorJson(path, error).c_str());
+      FlushStdout();
+      PrintError(stlgeo::ErrorLine(*error));
+      if (options.json) PrintLine(stlgeo::ErrorJson(path, *error));
       status = kError;
     }
-    std::fflush(stdout);
+    FlushStdout();
   }
   return status;
 }
 
-}  // namespace
+// Output that did not all arrive is a failed run, whatever the files said.
+int Finish(int status) {
+  std::cout.flush();
+  const bool failedBefore = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool closed = std::fclose(stdout) == 0;
+  if (failedBefore || !closed) {
+    std::fprintf(stderr, "stlgeoutils: write error: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    status = kError;
+  }
+  if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = kError;
+  return status;
+}
 
-int main(int argc, char** argv) {
+// The help and the version go out through std::cout, which shares
+// stdout's buffer: a failed write shows there, with its reason still in errno.
+template <class Print>
+int PrintedBy(Print print) {
+  errno = 0;
+  const int status = print();
+  std::cout.flush();
+  if (std::ferror(stdout) || !std::cout) throw WriteError(errno);
+  FlushStdout();
+  return status;
+}
+
+int Run(int argc, char** argv) {
   CLI::App app{"Checks whether the triangles of mesh files form a single body: every "
                "triangle reachable from the first one across shared edges.",
                "stlgeoutils"};
@@ -129,14 +211,34 @@ int main(int argc, char** argv) {
       throw CLI::ValidationError("--report", "needs a file name");
     }
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return PrintedBy([&] { return app.exit(e); });
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return PrintedBy([&] { return app.exit(e); });
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return PrintedBy([&] { return app.exit(e); });
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "stlgeoutils: %s\nRun 'stlgeoutils --help' for usage.\n", e.what());
     return kError;
   }
   return Check(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away is a write error to report, not a signal to die of.
+  std::signal(SIGPIPE, SIG_IGN);
+  int status = kError;
+  try {
+    status = Run(argc, argv);
+  } catch (const WriteError& e) {
+    std::fprintf(stderr, "stlgeoutils: write error: %s\n", e.what());
+    std::fclose(stdout);  // already failed: said once is enough
+    return kError;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "stlgeoutils: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "stlgeoutils: unexpected failure\n");
+  }
+  return Finish(status);
 }
