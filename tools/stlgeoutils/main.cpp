@@ -57,19 +57,35 @@ Output, one line per file:
 T counts triangles as read, "(D distinct)" follows when repeats merged; B, U
 and L count distinct triangles; MS is the library call alone. With --json,
 one object per line: path, format, triangles, distinct_triangles,
-single_body, bodies, largest_body, unreached, seconds, call[, report]; a file
-that cannot be read gives {"path", "error"}.
+single_body, bodies, largest_body, unreached, seconds, call[, report or
+report_error]; a file that cannot be read gives {"path", "error"}.
+
+FILE "-" reads standard input to its end. Only regular files are opened:
+a FIFO, socket or device is refused at once, without waiting on it.
+
+Paths: text output shows a path that holds a control character (or starts
+with ') in single quotes with C escapes (\n \t \r \\ \' \xNN), so one file
+is one line. JSON strings are lossless: valid UTF-8 as it is, each byte
+outside valid UTF-8 as "\udcNN" (U+DC00 + the byte, as Python's
+surrogateescape decodes it).
 
 --report OUT writes the triangles the first one does not reach, as the ASCII
 STL solid "UnConnectedTri3s" (empty for a single body). With several files
 the N-th file's report is OUT with ".N" before its extension: out.1.stl,
-out.2.stl, ... (N counts every FILE given, from 1).
+out.2.stl, ... (N counts every FILE given, from 1). A report path that is
+one of the input files (the same file, or where a later input will be) is
+refused before anything is read or written; a report path that is not a
+regular file is refused. A report is announced only once it is found
+complete; otherwise an error names it (JSON: "report_error").
 
 Errors go to stderr as "stlgeoutils: FILE: what is wrong"; the other files
-are still checked and no report is written for a file that failed.
+are still checked and no report is written for a file that failed. Output
+that cannot be written (a full disk, a closed pipe) ends the run with
+"stlgeoutils: write error: REASON".
 
 Exit status: 0 every file is a single body; 1 some file is not; 2 a usage
-error, or a file that could not be read or checked.)text";
+error, a file that could not be read or checked, a report that was not
+written whole, or a write error.)text";
 
 // A write to stdout that failed: the run ends there, since every later line
 // would be lost the same way.
