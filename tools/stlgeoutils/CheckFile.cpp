@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <new>
 #include <optional>
@@ -82,10 +83,27 @@ std::string WherePathLeads(const std::string& path) {
   return (base == "/" ? base : base + "/") + name;
 }
 
+// The file at a report path, as it was before the call.
+struct Before {
+  struct stat info;
+  std::time_t callStart;
+};
+
+// A file unchanged since well before the call was not written by it. File
+// times tick coarsely (a few ms), so a file changed just before the call
+// might look the same after it: that one is given the benefit of the doubt.
+bool Untouched(const Before& before, const struct stat& after) {
+  const struct stat& was = before.info;
+  return was.st_ctim.tv_sec + 1 < before.callStart && was.st_ino == after.st_ino &&
+         was.st_dev == after.st_dev && was.st_size == after.st_size &&
+         was.st_mtim.tv_sec == after.st_mtim.tv_sec && was.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+         was.st_ctim.tv_sec == after.st_ctim.tv_sec && was.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
 // The library writes the report through a stream that reports nothing, so
 // it is looked at afterwards: there, a regular file changed by the call,
 // ending as the report's text ends (text mode may add a CR).
-std::optional<std::string> ReportProblem(const std::string& report, const struct stat* before) {
+std::optional<std::string> ReportProblem(const std::string& report, const Before* before) {
   const int fd = open(report.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::string("the report was not written: ") + std::strerror(errno);
   struct stat info {};
@@ -94,11 +112,7 @@ std::optional<std::string> ReportProblem(const std::string& report, const struct
   char tail[kEnd.size() + 2];
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     problem = "the report is not a regular file";
-  } else if (before != nullptr && before->st_ino == info.st_ino && before->st_dev == info.st_dev &&
-             before->st_size == info.st_size && before->st_mtim.tv_sec == info.st_mtim.tv_sec &&
-             before->st_mtim.tv_nsec == info.st_mtim.tv_nsec &&
-             before->st_ctim.tv_sec == info.st_ctim.tv_sec &&
-             before->st_ctim.tv_nsec == info.st_ctim.tv_nsec) {
+  } else if (before != nullptr && Untouched(*before, info)) {
     problem = "the report was not written";
   } else {
     const auto size = static_cast<std::size_t>(info.st_size);
@@ -191,8 +205,8 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
   const bool beside = result.triangles >= kParallelTri3s;
   std::future<gmBodies> bodies = soup ? StartCount(beside, CountSoupBodies, mesh.soup)
                                       : StartCount(beside, CountIndexedBodies, mesh.indices);
-  struct stat before {};
-  const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before) == 0;
+  Before before{{}, std::time(nullptr)};
+  const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before.info) == 0;
   const Answer answer = AskLibrary(mesh, soup, options.reportPath);
   const gmBodies counted = Await(bodies, path);
   const bool allReached = counted.tri3s > 0 && counted.first == counted.tri3s;
