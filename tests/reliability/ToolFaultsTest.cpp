@@ -274,17 +274,33 @@ TEST_F(ToolFaults, OutputToAFullDiskIsAWriteError) {
     EXPECT_EQ(run.err, "stlgeoutils: write error: No space left on device\n");
     EXPECT_EQ(run.status, 2);
   }
+  // The output grows past the file-size limit: the last lines would be lost.
+  Surroundings limited;
+  limited.inChild = [] {
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit size{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(124);
+  };
+  const std::vector<std::string> many(200, cube);
+  std::vector<std::string> args = {"check", "--json"};
+  args.insert(args.end(), many.begin(), many.end());
+  const ToolRun run = Run(args, limited);
+  EXPECT_ENDED(run);
+  ASSERT_NE(run.status, 124) << "cannot set the limit";
+  EXPECT_EQ(run.err, "stlgeoutils: write error: File too large\n");
+  EXPECT_EQ(run.status, 2);
 }
 
-// The disk fills while the library writes the report (RLIMIT_FSIZE, with
-// SIGXFSZ ignored so that the write fails instead): the file's result is
-// shown, but no report is announced, and the run fails.
+// The file-size limit (RLIMIT_FSIZE) is reached while the library writes
+// the report, as on a full disk: the write fails (the SIGXFSZ it raises
+// kills no one), the file's result is shown, no report is announced, and
+// the run fails.
 TEST_F(ToolFaults, AReportCutShortIsNotAnnounced) {
   const std::string two = Write("two.stl", fixtures::BinaryStl(fixtures::Append(fixtures::Cube(), fixtures::Cube(2))));
   const std::string report = Path("report.stl");
   Surroundings small;
   small.inChild = [] {
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     rlimit size{1000, 1000};  // the report of 12 triangles takes about 2,300 bytes
     if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(124);
   };

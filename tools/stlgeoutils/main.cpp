@@ -242,8 +242,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that goes away is a write error to report, not a signal to die of.
+  // A reader that goes away, or a file-size limit reached by stdout or by a
+  // report, is a failed write to report, not a signal to die of.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = kError;
   try {
     status = Run(argc, argv);
