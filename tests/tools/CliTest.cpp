@@ -49,14 +49,15 @@ class Cli : public ::testing::Test {
   }
 
   // Runs the tool with stdin from /dev/null; `merged` sends stdout to the
-  // stderr file, to see how the two interleave.
-  ToolRun Tool(const std::vector<std::string>& args, bool merged = false) const {
+  // stderr file, to see how the two interleave; `cwd` is where it runs.
+  ToolRun Tool(const std::vector<std::string>& args, bool merged = false, const std::string& cwd = "") const {
     const std::string outPath = Path(".out");
     const std::string errPath = Path(".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     if (merged) {
       posix_spawn_file_actions_adddup2(&actions, 2, 1);
     } else {
@@ -418,6 +419,13 @@ TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
             "'" + dir + "/two\\nlines.stl': single body, 12 triangles (T); report '" + dir + "/r\\n.1.stl'\n" +
                 quote + ": single body, 12 triangles (T); report '" + dir + "/r\\n.2.stl'\n" + latin1 + ": single body, 12 triangles (T); report '" + dir + "/r\\n.3.stl'\n");
   EXPECT_EQ(text.err, "stlgeoutils: '" + dir + "/gone\\n.stl': No such file or directory\n");
+
+  // A path that starts with a quote is quoted too, or it could pass for a
+  // quoted one.
+  Write("plain'.stl", cube);
+  const ToolRun relative = Tool({"check", "'quoted.stl", "plain'.stl"}, false, dir);
+  EXPECT_EQ(WithoutTimes(relative.out),
+            "'\\'quoted.stl': single body, 12 triangles (T)\nplain'.stl: single body, 12 triangles (T)\n");
 }
 
 TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
