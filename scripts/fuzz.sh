@@ -8,6 +8,7 @@
 # A longer campaign keeps its corpus between runs:
 #   FUZZ_SECONDS=3600 FUZZ_CORPUS=$HOME/qstlgeo-corpus bash scripts/fuzz.sh
 # One target only: FUZZ_TARGETS="IsSingleBodyQuick" bash scripts/fuzz.sh
+# Needs clang and its runtime libraries: scripts/setup.sh test installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
