@@ -49,6 +49,9 @@ group_test=(
   valgrind
   # the README and man-page examples test, and its man -w check
   python3 man-db
+  # the Python module (python/), built when these are found, and its tests
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip
+  python3-setuptools
   # packaging and its checks: lintian on the .deb files
   "${group_package[@]}" lintian
 )
