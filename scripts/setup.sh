@@ -25,15 +25,22 @@ group_default=(
   # the command-line tool (tools/): arguments, JSON output
   libcli11-dev nlohmann-json3-dev
 )
+mingw=(
+  # the cross compiler, and windres and dlltool for the DLL's version
+  # resource and its MSVC import library
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+)
 group_windows=(
-  # cross compiler and resource compiler (windres), Wine to run the tests,
-  # llvm-undname and clang's lld-link for the MSVC-host import-library test
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 llvm-14 lld-14
+  "${mingw[@]}"
+  # Wine to run the tests, llvm-undname and clang's lld-link for the
+  # MSVC-host import-library test
+  wine wine64 llvm-14 lld-14
 )
 group_package=(
-  # dpkg-shlibdeps (dpkg-dev) and file, which CPack's DEB generator runs
+  # dpkg-shlibdeps (dpkg-dev) and file, which CPack's DEB generator runs;
+  # the zip needs the cross build only, not its tests
   dpkg-dev file
-  "${group_windows[@]}"
+  "${mingw[@]}"
 )
 group_bench=(
   # Google Benchmark, the peers timed next to the library, and the plot
@@ -52,8 +59,8 @@ group_test=(
   # the Python module (python/), built when these are found, and its tests
   pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip
   python3-setuptools
-  # packaging and its checks: lintian on the .deb files
-  "${group_package[@]}" lintian
+  # the Windows tests, packaging and its checks (lintian on the .deb files)
+  "${group_windows[@]}" "${group_package[@]}" lintian
 )
 
 list_only=0
