@@ -9,6 +9,7 @@ copy of the bundled examples directory as `examples/`; what follows the command,
 the next one, is the output it must print (stdout and stderr together). Times
 are the only part that may differ. `$ bash scripts/example.sh` runs the check
 command of that script. `$ echo $?` shows the previous command's exit status.
+Commands of other programs are listed and not run.
 
 The README's other shell blocks are not run here (they install, build or
 listen); the scripts, presets and files they name must exist.
@@ -26,6 +27,12 @@ TIMES = [
     (re.compile(r'"seconds":[0-9.e+-]+'), '"seconds":S'),
     (re.compile(r":\d+\.\d{6} s$", re.M), ":S s"),
 ]
+
+
+# The commands this test knows how to run: the tool, its files and exit
+# status, and the quick start. Transcripts of other programs (a Python
+# session, say) are listed as not run; their own tests hold them.
+RUNS = re.compile(r"^(stlgeoutils |cat |echo \$\?$|bash scripts/example\.sh$)")
 
 
 def without_times(text):
@@ -119,6 +126,9 @@ class Runner:
 
     def check(self, where, steps, compare):
         for command, expected in steps:
+            if not RUNS.match(command):
+                print(f"{where}: not run here (not the tool's): $ {command}")
+                continue
             actual = self.run(command)
             # A file without a final line feed (the report) prints as if it had one.
             same = compare(without_times(actual).rstrip("\n")) == \
