@@ -145,7 +145,7 @@ bool RunOnce(Approach a, const BenchMesh& mesh, benchmark::State& state) {
     }
     case Approach::kReference:
 #if defined(QSTLGEO_BENCH_REFERENCE)
-      return qstlgeo::reference::ReferenceMesh::FromSoup(mesh.xyz.data(), mesh.xyz.size()).Answer();
+      return qstlgeo_test::ReferenceMesh::FromSoup(mesh.xyz.data(), mesh.xyz.size()).Answer();
 #else
       return false;
 #endif

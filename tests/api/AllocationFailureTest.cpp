@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "AllocationFailures.h"
 #include "DebugChannel.h"
 #include "FailingNew.h"
 #include "GuardedBuffer.h"
@@ -25,26 +27,21 @@ using ::testing::MatchesRegex;
 using namespace qstlgeo_test;
 using QuelvarSTLGeoUtils::Count;
 
-// Enough for any small call; a call that never stops allocating fails here.
-constexpr std::uint64_t kMaxAllocations = 100000;
-
-// Runs call with the N-th allocation failing, for N = 1, 2, ... until the
-// call allocates less than N times; checks each failed run with onFailure
-// and returns the number of allocations of the full run.
+// Runs call with each of its allocations failing in turn; checks each failed
+// run with onFailure and returns the number of allocations of the full run
+// (0 when a check failed).
 template <class Call, class OnFailure>
 std::uint64_t FailEveryAllocation(Call call, OnFailure onFailure) {
-  for (std::uint64_t n = 1; n <= kMaxAllocations; ++n) {
-    bool answer = true;
-    const AllocationCount count = CountAllocations(n, [&] { answer = call(); });
-    if (!count.failed) return count.attempts;
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
-    EXPECT_EQ(count.live, 0) << "left allocated";
-    EXPECT_FALSE(answer);
-    onFailure(n);
-    if (::testing::Test::HasFailure()) return 0;
-  }
-  ADD_FAILURE() << "more than " << kMaxAllocations << " allocations";
-  return 0;
+  bool answer = true;
+  const AllocationCount full = FailEachAllocationInTurn(
+      [&] { answer = true; }, [&] { answer = call(); },
+      [&](const AllocationCount& count) {
+        if (!count.failed) return;
+        EXPECT_EQ(count.live, 0) << "left allocated";
+        EXPECT_FALSE(answer);
+        onFailure();
+      });
+  return full.failed || ::testing::Test::HasFailure() ? 0 : full.attempts;
 }
 
 class AllocationFailureTest : public DebugChannelTest {
@@ -61,8 +58,7 @@ class AllocationFailureTest : public DebugChannelTest {
 // A cube with a fin (an edge with three triangles) and a repeated triangle:
 // every kind of entity and an edge that outgrows its inline room.
 Soup SmallSoup() {
-  Soup soup = NamedSoups()[11].soup;
-  EXPECT_EQ(NamedSoups()[11].name, "CubeWithFin");
+  Soup soup = NamedSoupCase("CubeWithFin").soup;
   soup.insert(soup.end(), soup.begin(), soup.begin() + 9);
   return soup;
 }
@@ -74,7 +70,7 @@ TEST_F(AllocationFailureTest, IsSingleBody) {
     return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), soup.data());
   };
   const std::uint64_t allocations =
-      FailEveryAllocation(call, [&](std::uint64_t) { EXPECT_THAT(TakeMessages(), IsEmpty()); });
+      FailEveryAllocation(call, [&] { EXPECT_THAT(TakeMessages(), IsEmpty()); });
   EXPECT_GT(allocations, 3u);
   // The run that needed no failure answers and reports as usual.
   EXPECT_THAT(TakeMessages(),
@@ -91,7 +87,7 @@ TEST_F(AllocationFailureTest, IsSingleBodyQuick) {
   const auto tri3s = static_cast<Count>(indices.size() / 3);
   auto call = [&] { return QuelvarSTLGeoUtils::IsSingleBodyQuick(tri3s, indices.data()); };
   const std::uint64_t allocations =
-      FailEveryAllocation(call, [&](std::uint64_t) { EXPECT_THAT(TakeMessages(), IsEmpty()); });
+      FailEveryAllocation(call, [&] { EXPECT_THAT(TakeMessages(), IsEmpty()); });
   EXPECT_GT(allocations, 3u);
   EXPECT_THAT(TakeMessages(),
               ElementsAre(MatchesRegex(TimingPattern("IsSingleBodyQuick", tri3s, true))));
@@ -148,29 +144,33 @@ TEST_F(AllocationFailureTest, WalkCutShortKeepsTheFlagsItSet) {
   gmIdList order;
   ASSERT_TRUE(full.IsConnected(&order));
   std::size_t longestCut = 0;
-  for (std::uint64_t n = 1; n <= kMaxAllocations; ++n) {
-    gmTriangleMesh m;
-    build(m);
-    gmIdList expanded;
+  std::optional<gmTriangleMesh> m;
+  gmIdList expanded;
+  bool threw = false;
+  auto prepare = [&] {
+    m.emplace();
+    build(*m);
+    expanded.clear();
     expanded.reserve(order.size());  // only the walk's own allocations fail
-    bool threw = false;
-    const AllocationCount count = CountAllocations(n, [&] {
-      try {
-        m.IsConnected(&expanded);
-      } catch (const std::bad_alloc&) {
-        threw = true;
-      }
-    });
-    if (!count.failed) break;
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+    threw = false;
+  };
+  auto walk = [&] {
+    try {
+      m->IsConnected(&expanded);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+  };
+  FailEachAllocationInTurn(prepare, walk, [&](const AllocationCount& count) {
+    if (!count.failed) return;
     EXPECT_TRUE(threw);
     EXPECT_EQ(count.live, 0) << "left allocated";
     ASSERT_LE(expanded.size(), order.size());
     EXPECT_TRUE(std::equal(expanded.begin(), expanded.end(), order.begin()));
     longestCut = std::max(longestCut, expanded.size());
-    for (std::int32_t id = 1; id <= m.Tri3Count(); ++id) {
+    for (std::int32_t id = 1; id <= m->Tri3Count(); ++id) {
       const bool wasExpanded = std::find(expanded.begin(), expanded.end(), id) != expanded.end();
-      const gmTri3& t = m.Tri3(id);
+      const gmTri3& t = m->Tri3(id);
       EXPECT_EQ(t.visited, wasExpanded ? 1 : -1) << "triangle " << id;
       if (wasExpanded && id != 1) {
         EXPECT_EQ(t.queued, 1) << "triangle " << id;
@@ -181,8 +181,7 @@ TEST_F(AllocationFailureTest, WalkCutShortKeepsTheFlagsItSet) {
         EXPECT_EQ(t.queued, -1) << "triangle " << id;
       }
     }
-    if (::testing::Test::HasFailure()) break;
-  }
+  });
   // Some failure came after the walk had expanded triangles.
   EXPECT_GE(longestCut, 2u);
   TakeMessages();
@@ -273,17 +272,23 @@ TEST_F(AllocationFailureTest, AFailedAddCanBeDoneAgain) {
   ASSERT_EQ(add(clean, 0), count);
   ASSERT_EQ(clean.Tri3Count(), count - 2);
   std::uint64_t failures = 0;
-  for (std::uint64_t n = 1; n <= 1000; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
-    gmTriangleMesh m;
-    m.AllocTables(count);
-    std::int32_t failed = count;
-    if (!CountAllocations(n, [&] { failed = add(m, 0); }).failed) break;
-    ++failures;
-    ASSERT_LT(failed, count);
-    ASSERT_EQ(add(m, failed), count);
-    ExpectSameMesh(m, clean);
-  }
+  std::optional<gmTriangleMesh> m;
+  std::int32_t failed = count;
+  auto prepare = [&] {
+    m.emplace();
+    m->AllocTables(count);
+    failed = count;
+  };
+  FailEachAllocationInTurn(
+      prepare, [&] { failed = add(*m, 0); },
+      [&](const AllocationCount& run) {
+        if (!run.failed) return;
+        ++failures;
+        ASSERT_LT(failed, count);
+        ASSERT_EQ(add(*m, failed), count);
+        ExpectSameMesh(*m, clean);
+      },
+      1000);
   // Two table blocks, three spills of each busy edge and the index at least.
   EXPECT_GE(failures, 12u);
 }

@@ -1,14 +1,13 @@
 // The entry points through the public interface: input checks, what is
-// read, answers, the timing messages on the debug channel, repeated and
-// concurrent calls. The channel itself is tested in DebugChannelTest.cpp.
+// read, answers, the timing messages on the debug channel and calls in a
+// row. The channel itself is tested in DebugChannelTest.cpp, calls from many
+// threads at once in ConcurrentCallsTest.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DebugChannel.h"
@@ -16,11 +15,6 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
-
-namespace qstlgeo_test {
-void PrintTo(const NamedSoup& mesh, std::ostream* os) { *os << mesh.name; }
-void PrintTo(const NamedIndexed& mesh, std::ostream* os) { *os << mesh.name; }
-}  // namespace qstlgeo_test
 
 namespace {
 
@@ -138,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Meshes, NamedIndexedTest, ::testing::ValuesIn(NamedInde
 
 // Only the counted elements are read, however much follows in memory.
 TEST_F(DebugChannelTest, ReadsOnlyTheCountedElements) {
-  Soup soup = NamedSoups()[2].soup;  // two triangles apart
+  Soup soup = NamedSoupCase("TwoApart").soup;
   ASSERT_EQ(soup.size(), 18u);
   soup.resize(27, 0.0);  // a third triangle that would join nothing
   GuardedArray<double> xyz(soup);
@@ -168,7 +162,7 @@ TEST_F(DebugChannelTest, SecondsAreMeasuredInSeconds) {
 
 TEST_F(DebugChannelTest, CallsInARowAreIndependent) {
   const Soup cube = CubeSoup();
-  const Soup apart = NamedSoups()[2].soup;
+  const Soup apart = NamedSoupCase("TwoApart").soup;
   const Indexed edge = {0, 1, 2, 2, 1, 3};
   ScratchDir dir;
   const std::string path = dir / "report.stl";
@@ -194,54 +188,6 @@ TEST_F(DebugChannelTest, CallsInARowAreIndependent) {
     EXPECT_EQ(m[5], "STLGeoUtils FreeTri3s:1, Output: " + path);
     EXPECT_THAT(m[6], MatchesRegex(TimingPattern("IsSingleBody", 12, true)));
   }
-}
-
-// Several threads at once: every answer right, every message delivered once.
-TEST_F(DebugChannelTest, ConcurrentCalls) {
-  constexpr int kCalls = 25;
-  ScratchDir dir;
-  const Soup cube = CubeSoup();
-  const Soup twoCubes = Concat(CubeSoup(), CubeSoup({3, 0, 0}));
-  const Soup four = FourTriangles();
-  const Indexed indexedCube = CubeIndexed(10);
-  std::vector<std::string> paths = {dir / "a.stl", dir / "b.stl"};
-  int wrong[4] = {0, 0, 0, 0};
-  std::vector<std::thread> threads;
-  threads.emplace_back([&] {
-    for (int i = 0; i < kCalls; ++i) wrong[0] += Single(cube) ? 0 : 1;
-  });
-  threads.emplace_back([&] {
-    for (int i = 0; i < kCalls; ++i) wrong[1] += Single(twoCubes) ? 1 : 0;
-  });
-  threads.emplace_back([&] {
-    for (int i = 0; i < kCalls; ++i) wrong[2] += Quick(indexedCube) ? 0 : 1;
-  });
-  threads.emplace_back([&] {
-    std::vector<char> path(paths[0].c_str(), paths[0].c_str() + paths[0].size() + 1);
-    for (int i = 0; i < kCalls; ++i) {
-      Soup copy = four;
-      wrong[3] += QuelvarSTLGeoUtils::IsSingleBodyDebug(36, copy.data(), path.data()) ? 1 : 0;
-    }
-  });
-  for (std::thread& t : threads) t.join();
-  EXPECT_THAT(wrong, ElementsAre(0, 0, 0, 0));
-
-  std::map<std::string, int> kinds;
-  for (const std::string& m : TakeMessages()) {
-    const std::size_t colon = m.rfind(" :");
-    kinds[colon == std::string::npos ? m : m.substr(0, colon)]++;
-  }
-  EXPECT_THAT(kinds,
-              ElementsAre(std::pair<const std::string, int>(
-                              "STLGeoUtils FreeTri3s:3, Output: " + paths[0], kCalls),
-                          std::pair<const std::string, int>(
-                              "STLGeoUtils IsSingleBody(tri3s: 12)=1", kCalls),
-                          std::pair<const std::string, int>(
-                              "STLGeoUtils IsSingleBody(tri3s: 24)=0", kCalls),
-                          std::pair<const std::string, int>(
-                              "STLGeoUtils IsSingleBody(tri3s: 4)=0", kCalls),
-                          std::pair<const std::string, int>(
-                              "STLGeoUtils IsSingleBodyQuick(tri3s: 12)=1", kCalls)));
 }
 
 TEST(NoListener, AnswersAreTheSame) {

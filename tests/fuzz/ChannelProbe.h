@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace qstlgeo_fuzz {
+namespace qstlgeo_test {
 
 class ChannelProbe {
  public:
@@ -71,6 +71,6 @@ class ChannelProbe {
   std::string path_;
 };
 
-}  // namespace qstlgeo_fuzz
+}  // namespace qstlgeo_test
 
 #endif  // QSTLGEO_TESTS_FUZZ_CHANNELPROBE_H

@@ -13,7 +13,7 @@
 #include "ChannelProbe.h"
 #include "FuzzInput.h"
 
-namespace qstlgeo_fuzz {
+namespace qstlgeo_test {
 
 inline ChannelProbe& Channel() {
   static ChannelProbe probe;
@@ -54,6 +54,6 @@ inline std::string DescribeMessages(const std::vector<std::string>& messages) {
   return text;
 }
 
-}  // namespace qstlgeo_fuzz
+}  // namespace qstlgeo_test
 
 #endif  // QSTLGEO_TESTS_FUZZ_FUZZCHECK_H

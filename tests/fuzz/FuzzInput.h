@@ -30,7 +30,7 @@
 
 #include "QuelvarSTLGeoutils.h"
 
-namespace qstlgeo_fuzz {
+namespace qstlgeo_test {
 
 class ByteReader {
  public:
@@ -216,6 +216,6 @@ inline std::string TimingPrefix(const char* function, std::uint32_t tri3s, bool 
   return prefix;
 }
 
-}  // namespace qstlgeo_fuzz
+}  // namespace qstlgeo_test
 
 #endif  // QSTLGEO_TESTS_FUZZ_FUZZINPUT_H

@@ -5,7 +5,7 @@
 #include "QuelvarSTLGeoutils.h"
 #include "ReferenceMesh.h"
 
-using namespace qstlgeo_fuzz;
+using namespace qstlgeo_test;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const SoupCall call = DecodeSoup(data, size);
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  const auto reference = qstlgeo::reference::ReferenceMesh::FromSoup(call.xyz.data(), call.count);
+  const auto reference = qstlgeo_test::ReferenceMesh::FromSoup(call.xyz.data(), call.count);
   if (answer != reference.Answer()) {
     Finding(answer ? "IsSingleBody true, reference false" : "IsSingleBody false, reference true",
             DescribeSoup(call.xyz, call.count));

@@ -14,7 +14,7 @@
 #include "QuelvarSTLGeoutils.h"
 #include "ReferenceMesh.h"
 
-using namespace qstlgeo_fuzz;
+using namespace qstlgeo_test;
 
 namespace {
 
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  const auto reference = qstlgeo::reference::ReferenceMesh::FromSoup(call.xyz.data(), call.count);
+  const auto reference = qstlgeo_test::ReferenceMesh::FromSoup(call.xyz.data(), call.count);
   if (answer != reference.Answer()) {
     Finding(answer ? "IsSingleBodyDebug true, reference false"
                    : "IsSingleBodyDebug false, reference true",

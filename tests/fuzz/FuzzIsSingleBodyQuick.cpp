@@ -5,7 +5,7 @@
 #include "QuelvarSTLGeoutils.h"
 #include "ReferenceMesh.h"
 
-using namespace qstlgeo_fuzz;
+using namespace qstlgeo_test;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const IndexedCall call = DecodeIndexed(data, size);
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto reference =
-      qstlgeo::reference::ReferenceMesh::FromIndices(call.indices.data(), call.tri3Count);
+      qstlgeo_test::ReferenceMesh::FromIndices(call.indices.data(), call.tri3Count);
   if (answer != reference.Answer()) {
     Finding(answer ? "IsSingleBodyQuick true, reference false"
                    : "IsSingleBodyQuick false, reference true",

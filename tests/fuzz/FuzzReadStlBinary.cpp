@@ -2,5 +2,5 @@
 #include "FuzzReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return qstlgeo_fuzz::FuzzReader(stlgeo::ReadStlBinary, "fuzz.stl", data, size);
+  return qstlgeo_test::FuzzReader(stlgeo::ReadStlBinary, "fuzz.stl", data, size);
 }

@@ -24,7 +24,7 @@
 #include "readers/MeshReader.h"
 #include "readers/Readers.h"
 
-namespace qstlgeo_fuzz {
+namespace qstlgeo_test {
 
 using ReaderFunction = void (*)(const stlgeo::ReaderInput&, stlgeo::MeshData&);
 
@@ -37,7 +37,7 @@ inline void CheckMesh(const stlgeo::MeshData& mesh) {
     std::vector<double> soup = mesh.soup;
     const bool answer =
         QuelvarSTLGeoUtils::IsSingleBody(static_cast<std::uint32_t>(soup.size()), soup.data());
-    if (answer != qstlgeo::reference::ReferenceMesh::FromSoup(soup.data(), soup.size()).Answer()) {
+    if (answer != qstlgeo_test::ReferenceMesh::FromSoup(soup.data(), soup.size()).Answer()) {
       Finding("IsSingleBody on a read soup differs from the reference", "");
     }
     return;
@@ -57,7 +57,7 @@ inline void CheckMesh(const stlgeo::MeshData& mesh) {
   std::vector<std::int32_t> indices = mesh.indices;
   const bool answer = QuelvarSTLGeoUtils::IsSingleBodyQuick(
       static_cast<std::uint32_t>(tri3s), indices.data());
-  if (answer != qstlgeo::reference::ReferenceMesh::FromIndices(indices.data(), tri3s).Answer()) {
+  if (answer != qstlgeo_test::ReferenceMesh::FromIndices(indices.data(), tri3s).Answer()) {
     Finding("IsSingleBodyQuick on read indices differs from the reference", "");
   }
 }
@@ -91,6 +91,6 @@ inline int FuzzReader(ReaderFunction read, std::string_view name, const std::uin
   return 0;
 }
 
-}  // namespace qstlgeo_fuzz
+}  // namespace qstlgeo_test
 
 #endif  // QSTLGEO_TESTS_FUZZ_FUZZREADER_H

@@ -16,9 +16,11 @@
 
 #include "FuzzInput.h"
 #include "MeshFiles.h"
+#include "Shapes.h"
+#include "TestMeshes.h"
 
-using qstlgeo_fuzz::EncodeIndexed;
-using qstlgeo_fuzz::EncodeSoup;
+using qstlgeo_test::EncodeIndexed;
+using qstlgeo_test::EncodeSoup;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -46,17 +48,29 @@ struct SoupSeed {
   Bytes corners;  // point numbers, 3 per triangle
 };
 
-// The eight corners of the unit cube and its twelve faces.
-const Bytes kCubePoints = {k0, k0, k0, k1, k0, k0, k1, k1, k0, k0, k1, k0,
-                           k0, k0, k1, k1, k0, k1, k1, k1, k1, k0, k1, k1};
-const Bytes kCubeFaces = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
-                          1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+// Small node indices (or point numbers) as the bytes that encode them.
+Bytes AsBytes(const qstlgeo_test::Indexed& indices) {
+  Bytes bytes;
+  for (std::int32_t i : indices) bytes.push_back(static_cast<std::uint8_t>(i));
+  return bytes;
+}
+
+// The unit cube's corners as palette bytes (its coordinates are 0 and 1).
+Bytes CubePoints() {
+  Bytes points;
+  for (const auto& corner : qstlgeo_test::kCubeCorners) {
+    for (int c : corner) points.push_back(c == 0 ? k0 : k1);
+  }
+  return points;
+}
 
 std::vector<SoupSeed> SoupSeeds() {
+  const Bytes cubePoints = CubePoints();
+  const Bytes cubeFaces = AsBytes(qstlgeo_test::CubeIndexed());
   const Bytes triangle = {k0, k0, k0, k1, k0, k0, k0, k1, k0};
-  Bytes cubeAndLoose = kCubePoints;
+  Bytes cubeAndLoose = cubePoints;
   cubeAndLoose.insert(cubeAndLoose.end(), {k3, k3, k3, k10, k3, k3, k3, k10, k3});
-  Bytes cubeAndLooseFaces = kCubeFaces;
+  Bytes cubeAndLooseFaces = cubeFaces;
   cubeAndLooseFaces.insert(cubeAndLooseFaces.end(), {8, 9, 10});
   return {
       {"one-triangle", triangle, {0, 1, 2}},
@@ -87,7 +101,7 @@ std::vector<SoupSeed> SoupSeeds() {
       {"huge-vertex",
        {k1e76, k1e76, k1e76, k0, k0, k0, k1, k1, k1, k2, k2, k2},
        {0, 1, 2, 3, 0, 1}},
-      {"cube", kCubePoints, kCubeFaces},
+      {"cube", cubePoints, cubeFaces},
       {"cube-and-loose", cubeAndLoose, cubeAndLooseFaces},
       // The report's worked example: X, Y, W and Z, where Z touches the
       // others at single corners.
@@ -103,12 +117,8 @@ struct IndexedSeed {
 };
 
 std::vector<IndexedSeed> IndexedSeeds() {
-  Bytes cube;
-  for (std::uint8_t c : kCubeFaces) cube.push_back(c);
-  Bytes strip;
-  for (std::uint8_t i = 0; i < 13; ++i) {
-    strip.insert(strip.end(), {i, std::uint8_t(i + 1), std::uint8_t(i + 2)});
-  }
+  const Bytes cube = AsBytes(qstlgeo_test::CubeIndexed());
+  const Bytes strip = AsBytes(qstlgeo_test::Strip(13));
   return {
       {"one-triangle", {0, 1, 2}},
       {"shared-edge", {0, 1, 2, 2, 1, 3}},
@@ -167,12 +177,12 @@ int main(int argc, char** argv) {
     const char* extension;
   } readers[] = {{"ReadStlBinary", ".stl"}, {"ReadStlAscii", ".stl"}, {"ReadObj", ".obj"},
                  {"ReadOff", ".off"}, {"ReadPly", ".ply"}};
-  std::vector<qstlgeo_rel::MeshFile> files = qstlgeo_rel::GoodMeshFiles();
-  for (const qstlgeo_rel::MeshFile& bad : qstlgeo_rel::BadMeshFiles()) files.push_back(bad);
+  std::vector<qstlgeo_test::MeshFile> files = qstlgeo_test::GoodMeshFiles();
+  for (const qstlgeo_test::MeshFile& bad : qstlgeo_test::BadMeshFiles()) files.push_back(bad);
   for (const auto& reader : readers) {
     const std::string dir = out + "/" + reader.target;
     ok = ok && MakeDir(dir);
-    for (const qstlgeo_rel::MeshFile& file : files) {
+    for (const qstlgeo_test::MeshFile& file : files) {
       const std::size_t dot = file.name.rfind('.');
       if (file.bytes.size() > 8192 || file.name.substr(dot) != reader.extension) continue;
       ok = ok && Write(dir, file.name, file.bytes);

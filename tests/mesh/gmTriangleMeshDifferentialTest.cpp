@@ -28,7 +28,7 @@
 
 namespace {
 
-using qstlgeo::reference::ReferenceMesh;
+using qstlgeo_test::ReferenceMesh;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 

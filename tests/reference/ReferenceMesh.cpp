@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace qstlgeo::reference {
+namespace qstlgeo_test {
 
 namespace {
 
@@ -292,4 +292,4 @@ Bodies ReferenceMesh::CountBodies() const {
   return bodies;
 }
 
-}  // namespace qstlgeo::reference
+}  // namespace qstlgeo_test

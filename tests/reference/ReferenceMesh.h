@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace qstlgeo::reference {
+namespace qstlgeo_test {
 
 using IdList = std::vector<std::int32_t>;
 
@@ -153,6 +153,6 @@ class ReferenceMesh {
   std::int32_t facetCount_ = 0;
 };
 
-}  // namespace qstlgeo::reference
+}  // namespace qstlgeo_test
 
 #endif  // QSTLGEO_TESTS_REFERENCE_REFERENCEMESH_H

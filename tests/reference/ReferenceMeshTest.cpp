@@ -14,8 +14,8 @@
 
 namespace {
 
-using qstlgeo::reference::IdList;
-using qstlgeo::reference::ReferenceMesh;
+using qstlgeo_test::IdList;
+using qstlgeo_test::ReferenceMesh;
 
 double WithBits(std::uint64_t bits) {
   double value = 0.0;

@@ -28,8 +28,8 @@
 
 namespace {
 
-using qstlgeo_rel::Indexed;
-using qstlgeo_rel::Soup;
+using qstlgeo_test::Indexed;
+using qstlgeo_test::Soup;
 
 // Room above what the child has mapped when the limit is set: enough for
 // the small calls and for the hash indexes of the big ones, so that those
@@ -72,8 +72,8 @@ class ZeroPages {
 const char* CallsUnderTheLimit() {
   // Everything the calls take as input exists before the limit is set.
   // Single bodies, so that false can only mean that the call failed.
-  Indexed bigIndexed = qstlgeo_rel::Strip(4000000);
-  Soup bigSoup = qstlgeo_rel::ToSoup(qstlgeo_rel::Strip(2000000));
+  Indexed bigIndexed = qstlgeo_test::Strip(4000000);
+  Soup bigSoup = qstlgeo_test::ToSoup(qstlgeo_test::Strip(2000000));
   const ZeroPages atLimitIndices(std::uint64_t{3} * kMaxIndexedTri3s * sizeof(std::int32_t));
   const ZeroPages atLimitSoup(std::uint64_t{kMaxSoupCount} * sizeof(double));
   if (atLimitIndices.As<void>() == nullptr || atLimitSoup.As<void>() == nullptr) {
@@ -81,7 +81,7 @@ const char* CallsUnderTheLimit() {
   }
   qstlgeo_test::Soup cube = qstlgeo_test::CubeSoup();
   Soup apartSoup =
-      qstlgeo_rel::ToSoup(qstlgeo_rel::Concat(qstlgeo_rel::Strip(2), qstlgeo_rel::Strip(1, 10)));
+      qstlgeo_test::ToSoup(qstlgeo_test::Concat(qstlgeo_test::Strip(2), qstlgeo_test::Strip(1, 10)));
   Indexed joined = {0, 1, 2, 2, 1, 3};
   Indexed apart = {0, 1, 2, 3, 4, 5};
   qstlgeo_test::ScratchDir dir;
@@ -97,11 +97,11 @@ const char* CallsUnderTheLimit() {
   if (setrlimit(RLIMIT_AS, &limit) != 0) return "setrlimit";
 
   using namespace QuelvarSTLGeoUtils;
-  if (IsSingleBodyQuick(qstlgeo_rel::Tri3s(bigIndexed), bigIndexed.data()))
+  if (IsSingleBodyQuick(qstlgeo_test::Tri3s(bigIndexed), bigIndexed.data()))
     return "IsSingleBodyQuick on 4M triangles";
-  if (IsSingleBody(qstlgeo_rel::Doubles(bigSoup), bigSoup.data()))
+  if (IsSingleBody(qstlgeo_test::Doubles(bigSoup), bigSoup.data()))
     return "IsSingleBody on 2M triangles";
-  if (IsSingleBodyDebug(qstlgeo_rel::Doubles(bigSoup), bigSoup.data(), &bigReport[0]))
+  if (IsSingleBodyDebug(qstlgeo_test::Doubles(bigSoup), bigSoup.data(), &bigReport[0]))
     return "IsSingleBodyDebug on 2M triangles";
   if (IsSingleBodyQuick(kMaxIndexedTri3s, atLimitIndices.As<std::int32_t>()))
     return "IsSingleBodyQuick at the largest tri3Count";
@@ -112,9 +112,9 @@ const char* CallsUnderTheLimit() {
 
   if (!IsSingleBodyQuick(2, joined.data())) return "IsSingleBodyQuick after the failures (joined)";
   if (IsSingleBodyQuick(2, apart.data())) return "IsSingleBodyQuick after the failures (apart)";
-  if (!IsSingleBody(qstlgeo_rel::Doubles(cube), cube.data()))
+  if (!IsSingleBody(qstlgeo_test::Doubles(cube), cube.data()))
     return "IsSingleBody after the failures";
-  if (IsSingleBodyDebug(qstlgeo_rel::Doubles(apartSoup), apartSoup.data(), &smallReport[0]))
+  if (IsSingleBodyDebug(qstlgeo_test::Doubles(apartSoup), apartSoup.data(), &smallReport[0]))
     return "IsSingleBodyDebug after the failures";
   const std::vector<std::string> messages = channel.Take();
   if (messages.size() != 5 || messages[4] != "STLGeoUtils FreeTri3s:1, Output: " + smallReport)

@@ -27,10 +27,10 @@
 
 namespace {
 
-using qstlgeo_rel::FromBits;
-using qstlgeo_rel::Indexed;
-using qstlgeo_rel::Placement;
-using qstlgeo_rel::Soup;
+using qstlgeo_test::FromBits;
+using qstlgeo_test::Indexed;
+using qstlgeo_test::Placement;
+using qstlgeo_test::Soup;
 
 constexpr std::uint64_t kOne = 0x3ff0000000000000ULL;  // the bits of 1.0
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -119,7 +119,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Case> Cases() {
-  using namespace qstlgeo_rel;
+  using namespace qstlgeo_test;
   std::vector<Case> cases = {
       {"Book100000", [] { return Book(100000); }, OnALine, true, 0, true},
       {"Book100000AndALooseTriangle", [] { return Concat(Book(100000), Strip(1, 200000)); },
@@ -194,17 +194,17 @@ class AdversarialInputTest : public qstlgeo_test::DebugChannelTest,
 TEST_P(AdversarialInputTest, AnswersRight) {
   const Case& c = GetParam();
   Indexed indexed = c.make();
-  Soup soup = qstlgeo_rel::ToSoup(indexed, c.place);
-  EXPECT_EQ(QuelvarSTLGeoUtils::IsSingleBodyQuick(qstlgeo_rel::Tri3s(indexed), indexed.data()),
+  Soup soup = qstlgeo_test::ToSoup(indexed, c.place);
+  EXPECT_EQ(QuelvarSTLGeoUtils::IsSingleBodyQuick(qstlgeo_test::Tri3s(indexed), indexed.data()),
             c.singleBody);
-  EXPECT_EQ(QuelvarSTLGeoUtils::IsSingleBody(qstlgeo_rel::Doubles(soup), soup.data()),
+  EXPECT_EQ(QuelvarSTLGeoUtils::IsSingleBody(qstlgeo_test::Doubles(soup), soup.data()),
             c.singleBody);
   if (!c.debug) return;
   qstlgeo_test::ScratchDir dir;
   std::string path = dir / "report.stl";
   TakeMessages();
   EXPECT_EQ(
-      QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_rel::Doubles(soup), soup.data(), &path[0]),
+      QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_test::Doubles(soup), soup.data(), &path[0]),
       c.singleBody);
   const std::vector<std::string> messages = TakeMessages();
   ASSERT_EQ(messages.size(), 2u);

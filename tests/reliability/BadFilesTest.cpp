@@ -6,79 +6,32 @@
 // formats, where any cut breaks the declared size, always an error. Last,
 // files whose header declares a huge number of records that take no bytes.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Files.h"
 #include "MeshFiles.h"
-
-extern char** environ;
+#include "ToolRun.h"
 
 namespace {
 
-struct ToolRun {
-  bool exited = false;
-  int status = -1;      // exit status, or the signal that ended it
-  bool killed = false;  // outlived its deadline
-  std::string out;
-  std::string err;
-};
+using qstlgeo_test::ToolRun;
 
 // Far above what any of these files needs, also under ASan.
 constexpr auto kDeadline = std::chrono::seconds(10);
 
-int WaitWithDeadline(pid_t pid, bool& killed) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      killed = true;
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return status;
-}
-
 ToolRun RunTool(const qstlgeo_test::ScratchDir& dir, const std::vector<std::string>& files) {
-  std::vector<std::string> args = {QSTLGEO_TOOL, "check"};
+  std::vector<std::string> args = {"check"};
   args.insert(args.end(), files.begin(), files.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  const std::string outPath = dir / "tool.out", errPath = dir / "tool.err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const int create = O_WRONLY | O_CREAT | O_TRUNC;
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), create, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), create, 0644);
-  ToolRun run;
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot run " << QSTLGEO_TOOL;
-    return run;
-  }
-  const int status = WaitWithDeadline(pid, run.killed);
-  run.exited = WIFEXITED(status);
-  run.status = run.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-  run.out = qstlgeo_test::ReadFile(outPath).value_or("");
-  run.err = qstlgeo_test::ReadFile(errPath).value_or("");
+  qstlgeo_test::ToolOptions options;
+  options.deadline = kDeadline;
+  const ToolRun run = qstlgeo_test::RunTool(QSTLGEO_TOOL, args, dir.Path(), options);
+  EXPECT_TRUE(run.started) << "cannot run " << QSTLGEO_TOOL;
   return run;
 }
 
@@ -96,16 +49,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-namespace qstlgeo_rel {
-// gtest would otherwise print the bytes of the file record.
-void PrintTo(const MeshFile& file, std::ostream* out) { *out << file.name; }
-}  // namespace qstlgeo_rel
-
-namespace {
-
-class BadFilesTest : public ::testing::TestWithParam<qstlgeo_rel::MeshFile> {};
+class BadFilesTest : public ::testing::TestWithParam<qstlgeo_test::MeshFile> {};
 
 TEST_P(BadFilesTest, GivesOneErrorLineAndExitStatus2) {
   qstlgeo_test::ScratchDir dir;
@@ -113,7 +57,7 @@ TEST_P(BadFilesTest, GivesOneErrorLineAndExitStatus2) {
   qstlgeo_test::WriteFile(path, GetParam().bytes);
   const ToolRun run = RunTool(dir, {path});
   ASSERT_FALSE(run.killed) << "still running after " << kDeadline.count() << " s";
-  ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+  ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
   EXPECT_EQ(run.status, 2) << run.out;
   EXPECT_EQ(run.out, "");
   const std::vector<std::string> lines = Lines(run.err);
@@ -122,8 +66,8 @@ TEST_P(BadFilesTest, GivesOneErrorLineAndExitStatus2) {
   EXPECT_EQ(run.err.back(), '\n');
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_rel::BadMeshFiles()),
-                         [](const ::testing::TestParamInfo<qstlgeo_rel::MeshFile>& param) {
+INSTANTIATE_TEST_SUITE_P(Corpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_test::BadMeshFiles()),
+                         [](const ::testing::TestParamInfo<qstlgeo_test::MeshFile>& param) {
                            std::string name = param.param.name;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -132,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_rel::
                          });
 
 TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
-  for (const qstlgeo_rel::MeshFile& good : qstlgeo_rel::GoodMeshFiles()) {
+  for (const qstlgeo_test::MeshFile& good : qstlgeo_test::GoodMeshFiles()) {
     SCOPED_TRACE(good.name);
     qstlgeo_test::ScratchDir dir;
     std::vector<std::string> files;
@@ -142,7 +86,7 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
     }
     const ToolRun run = RunTool(dir, files);
     ASSERT_FALSE(run.killed) << "still running after " << kDeadline.count() << " s";
-    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
     EXPECT_EQ(run.status, 2);
     const std::vector<std::string> results = Lines(run.out), errors = Lines(run.err);
     EXPECT_EQ(results.size() + errors.size(), files.size());
@@ -165,14 +109,14 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
 // check bounds its count: 10^16 of them must be read (or refused) at once,
 // not looped over. Each file holds one good cube besides.
 TEST(EmptyRecordsTest, HugeCountsOfEmptyRecordsFinishWithOneLine) {
-  for (const qstlgeo_rel::MeshFile& file : qstlgeo_rel::EmptyRecordFiles()) {
+  for (const qstlgeo_test::MeshFile& file : qstlgeo_test::EmptyRecordFiles()) {
     SCOPED_TRACE(file.name);
     qstlgeo_test::ScratchDir dir;
     const std::string path = dir / file.name;
     qstlgeo_test::WriteFile(path, file.bytes);
     const ToolRun run = RunTool(dir, {path});
     EXPECT_FALSE(run.killed) << "still running after " << kDeadline.count() << " s";
-    EXPECT_TRUE(run.killed || run.exited) << "killed by signal " << run.status;
+    EXPECT_TRUE(run.killed || run.exited) << "killed by signal " << run.signal;
     if (!run.killed) {
       EXPECT_EQ(Lines(run.out).size() + Lines(run.err).size(), 1u) << run.out << run.err;
     }

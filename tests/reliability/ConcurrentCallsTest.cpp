@@ -23,8 +23,8 @@
 
 namespace {
 
-using qstlgeo_rel::Indexed;
-using qstlgeo_rel::Soup;
+using qstlgeo_test::Indexed;
+using qstlgeo_test::Soup;
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 30;
@@ -46,14 +46,14 @@ std::vector<Work> MakeWork(const qstlgeo_test::ScratchDir& dir) {
   std::vector<Work> work(kThreads);
   for (std::size_t w = 0; w < work.size(); ++w) {
     std::mt19937 rng(static_cast<std::uint32_t>(1000 + w));
-    const auto soup = qstlgeo_rel::MakeRandomBodies(rng, 1500);
-    const auto indexed = qstlgeo_rel::MakeRandomBodies(rng, 1500);
-    const auto debug = qstlgeo_rel::MakeRandomBodies(rng, 600);
-    work[w].soup = qstlgeo_rel::ToSoup(soup.mesh);
+    const auto soup = qstlgeo_test::MakeRandomBodies(rng, 1500);
+    const auto indexed = qstlgeo_test::MakeRandomBodies(rng, 1500);
+    const auto debug = qstlgeo_test::MakeRandomBodies(rng, 600);
+    work[w].soup = qstlgeo_test::ToSoup(soup.mesh);
     work[w].soupAnswer = soup.singleBody;
     work[w].indexed = indexed.mesh;
     work[w].indexedAnswer = indexed.singleBody;
-    work[w].debugSoup = qstlgeo_rel::ToSoup(debug.mesh);
+    work[w].debugSoup = qstlgeo_test::ToSoup(debug.mesh);
     work[w].debugAnswer = debug.singleBody;
     work[w].freeTri3s = debug.freeTri3s;
     work[w].path = dir / ("report-" + std::to_string(w) + ".stl");
@@ -100,7 +100,7 @@ TEST_F(ConcurrentCallsTest, ThreadsOnDifferentMeshesGetTheAnswersAndMessagesOfLo
 
   // Alone first: each debug call's report file is the one to expect later.
   for (Work& w : work) {
-    ASSERT_EQ(QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_rel::Doubles(w.debugSoup),
+    ASSERT_EQ(QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_test::Doubles(w.debugSoup),
                                                     w.debugSoup.data(), &w.path[0]),
               w.debugAnswer);
     w.report = qstlgeo_test::ReadFile(w.path).value_or("");
@@ -129,15 +129,15 @@ TEST_F(ConcurrentCallsTest, ThreadsOnDifferentMeshesGetTheAnswersAndMessagesOfLo
           bool right = true;
           switch ((round + t + k) % 3) {
             case 0:
-              right = QuelvarSTLGeoUtils::IsSingleBody(qstlgeo_rel::Doubles(w.soup),
+              right = QuelvarSTLGeoUtils::IsSingleBody(qstlgeo_test::Doubles(w.soup),
                                                        w.soup.data()) == w.soupAnswer;
               break;
             case 1:
-              right = QuelvarSTLGeoUtils::IsSingleBodyQuick(qstlgeo_rel::Tri3s(w.indexed),
+              right = QuelvarSTLGeoUtils::IsSingleBodyQuick(qstlgeo_test::Tri3s(w.indexed),
                                                             w.indexed.data()) == w.indexedAnswer;
               break;
             default:
-              right = QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_rel::Doubles(w.debugSoup),
+              right = QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_test::Doubles(w.debugSoup),
                                                             w.debugSoup.data(),
                                                             &w.path[0]) == w.debugAnswer;
               break;

@@ -48,10 +48,10 @@ int SoakCalls() {
 
 // Positions: node index times a power of two (exact), at one of a few
 // offsets, so that soups differ in more than their connectivity.
-qstlgeo_rel::Soup PlaceRandomly(const qstlgeo_rel::Indexed& mesh, std::mt19937& rng) {
+qstlgeo_test::Soup PlaceRandomly(const qstlgeo_test::Indexed& mesh, std::mt19937& rng) {
   const double scale = static_cast<double>(1u << (rng() % 8)) / 16.0;
   const double offset = static_cast<double>(rng() % 5) - 2.0;
-  return qstlgeo_rel::ToSoup(mesh, [&](std::int32_t index, double xyz[3]) {
+  return qstlgeo_test::ToSoup(mesh, [&](std::int32_t index, double xyz[3]) {
     xyz[0] = index * scale;
     xyz[1] = offset;
     xyz[2] = -offset;
@@ -67,22 +67,22 @@ TEST(SoakTest, ResidentMemoryStaysFlatOverThousandsOfCalls) {
   std::int64_t warm = 0, peak = 0;
   int wrong = 0;
   for (int i = 0; i < calls; ++i) {
-    const qstlgeo_rel::RandomBodies bodies = qstlgeo_rel::MakeRandomBodies(rng, 2000);
+    const qstlgeo_test::RandomBodies bodies = qstlgeo_test::MakeRandomBodies(rng, 2000);
     bool answer = false;
     switch (i % 3) {
       case 0: {
-        qstlgeo_rel::Soup soup = PlaceRandomly(bodies.mesh, rng);
-        answer = QuelvarSTLGeoUtils::IsSingleBody(qstlgeo_rel::Doubles(soup), soup.data());
+        qstlgeo_test::Soup soup = PlaceRandomly(bodies.mesh, rng);
+        answer = QuelvarSTLGeoUtils::IsSingleBody(qstlgeo_test::Doubles(soup), soup.data());
         break;
       }
       case 1: {
-        qstlgeo_rel::Indexed mesh = bodies.mesh;
-        answer = QuelvarSTLGeoUtils::IsSingleBodyQuick(qstlgeo_rel::Tri3s(mesh), mesh.data());
+        qstlgeo_test::Indexed mesh = bodies.mesh;
+        answer = QuelvarSTLGeoUtils::IsSingleBodyQuick(qstlgeo_test::Tri3s(mesh), mesh.data());
         break;
       }
       default: {
-        qstlgeo_rel::Soup soup = PlaceRandomly(bodies.mesh, rng);
-        answer = QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_rel::Doubles(soup), soup.data(),
+        qstlgeo_test::Soup soup = PlaceRandomly(bodies.mesh, rng);
+        answer = QuelvarSTLGeoUtils::IsSingleBodyDebug(qstlgeo_test::Doubles(soup), soup.data(),
                                                        &path[0]);
         break;
       }

@@ -122,13 +122,13 @@ class ToolFaults : public ::testing::Test {
     ASSERT_EQ((run).signal, 0) << "killed by signal " << (run).signal << "; stderr: " << (run).err; \
   } while (false)
 
-std::string CubeStl() { return fixtures::BinaryStl(fixtures::Cube()); }
+std::string CubeStl() { return qstlgeo_test::BinaryStl(qstlgeo_test::Cube()); }
 
 // A mapping of the file would fault (SIGBUS) on the pages the cut takes
 // away; a read sees a shorter file. The cut comes at different moments of
 // the read, from another process's point of view the only way it can.
 TEST_F(ToolFaults, AFileCutShortWhileItIsReadGivesOneLineAndTheNextFileIsChecked) {
-  const std::string big = fixtures::BinaryStl(fixtures::Grid(500, 1000));  // 1M triangles, 50 MB
+  const std::string big = qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(500, 1000));  // 1M triangles, 50 MB
   const std::string cube = Write("cube.stl", CubeStl());
   const std::string path = Path("big.stl");
   for (const int delayMs : {0, 2, 5, 10, 15, 20, 30, 45}) {
@@ -159,7 +159,7 @@ TEST_F(ToolFaults, AFileCutShortWhileItIsReadGivesOneLineAndTheNextFileIsChecked
 // large would run on a thread, and --verbose's listener does.
 TEST_F(ToolFaults, WithoutThreadsTheWorkRunsOnTheCallingThread) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
-  const std::string grid = Write("grid.stl", fixtures::BinaryStl(fixtures::Grid(50, 50)));  // 5,000
+  const std::string grid = Write("grid.stl", qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(50, 50)));  // 5,000
   Surroundings noThreads;
   noThreads.inChild = [] {
     rlimit stack{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
@@ -217,7 +217,7 @@ TEST_F(ToolFaults, FifosSocketsAndDevicesAreRefusedWithoutWaiting) {
 TEST_F(ToolFaults, DashReadsStandardInputAsAStream) {
   int ends[2];
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  const std::string loose = fixtures::AsciiStl(fixtures::Append(fixtures::Cube(), fixtures::LooseTriangle()));
+  const std::string loose = qstlgeo_test::AsciiStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::LooseTriangle()));
   std::thread writer([&] {
     // In pieces, so that the tool sees a stream and not one read.
     for (std::size_t done = 0; done < loose.size(); done += 100) {
@@ -296,7 +296,7 @@ TEST_F(ToolFaults, OutputToAFullDiskIsAWriteError) {
 // kills no one), the file's result is shown, no report is announced, and
 // the run fails.
 TEST_F(ToolFaults, AReportCutShortIsNotAnnounced) {
-  const std::string two = Write("two.stl", fixtures::BinaryStl(fixtures::Append(fixtures::Cube(), fixtures::Cube(2))));
+  const std::string two = Write("two.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2))));
   const std::string report = Path("report.stl");
   Surroundings small;
   small.inChild = [] {

@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFailures.h"
 #include "DebugChannel.h"
 #include "FailingNew.h"
 #include "Files.h"
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
-
-namespace qstlgeo_test {
-void PrintTo(const NamedSoup& mesh, std::ostream* os) { *os << mesh.name; }
-}  // namespace qstlgeo_test
 
 namespace {
 
@@ -30,8 +27,6 @@ using ::testing::MatchesRegex;
 using ::testing::Optional;
 using namespace qstlgeo_test;
 using QuelvarSTLGeoUtils::Count;
-
-constexpr std::uint64_t kMaxAllocations = 100000;
 
 class ReportAllocationFailureTest : public DebugChannelTest,
                                     public ::testing::WithParamInterface<NamedSoup> {};
@@ -62,19 +57,20 @@ TEST_P(ReportAllocationFailureTest, EveryAllocation) {
   const std::map<int, std::string> descriptors = OpenDescriptors();
   bool seen[3] = {false, false, false};
   int last = kBeforeTiming;
-  std::uint64_t n = 1;
-  for (; n <= kMaxAllocations; ++n) {
+  bool answer = true;
+  auto prepare = [&] {
     WriteFile(path, "sentinel");
-    bool answer = true;
-    const AllocationCount count = CountAllocations(n, [&] { answer = call(); });
+    answer = true;
+  };
+  const AllocationCount full = FailEachAllocationInTurn(prepare, [&] { answer = call(); },
+                                                        [&](const AllocationCount& count) {
     const std::vector<std::string> messages = TakeMessages();
     if (!count.failed) {
       EXPECT_EQ(answer, mesh.singleBody);
       EXPECT_THAT(messages, ElementsAre(MatchesRegex(timing), reference[1]));
       EXPECT_EQ(ReadFile(path), report);
-      break;
+      return;
     }
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
     EXPECT_FALSE(answer);
     EXPECT_EQ(count.live, 0) << "left allocated";
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
@@ -95,9 +91,8 @@ TEST_P(ReportAllocationFailureTest, EveryAllocation) {
       // The file is opened only after the report message.
       EXPECT_THAT(ReadFile(path), Optional(Eq(std::string("sentinel"))));
     }
-    if (HasFailure()) break;
-  }
-  EXPECT_LE(n, kMaxAllocations);
+  });
+  EXPECT_FALSE(full.failed);
   EXPECT_TRUE(seen[kBeforeTiming]);
   EXPECT_TRUE(seen[kInReportText]) << "no allocation while the report text is built";
 }

@@ -19,10 +19,6 @@
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
 
-namespace qstlgeo_test {
-void PrintTo(const NamedSoup& mesh, std::ostream* os) { *os << mesh.name; }
-}  // namespace qstlgeo_test
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -32,8 +28,6 @@ using ::testing::MatchesRegex;
 using ::testing::Optional;
 using namespace qstlgeo_test;
 using QuelvarSTLGeoUtils::Count;
-
-const std::string kEmptySolid = "solid UnConnectedTri3s\nendsolid UnConnectedTri3s";
 
 // One facet block with its three vertex-number texts.
 std::string Facet(const std::string& v0, const std::string& v1, const std::string& v2) {
@@ -94,7 +88,6 @@ const std::string kFourTrianglesReport = Solid(
 TEST_F(ReportTest, FourTrianglesByteForByte) {
   ASSERT_EQ(kFourTrianglesReport, FourTrianglesReport());
   ASSERT_EQ(kFourTrianglesReport.size(), 575u);
-  ASSERT_EQ(kEmptySolid, EmptySolid());
   const std::string path = dir_ / "four.stl";
   for (Fence fence : {Fence::kAfterEnd, Fence::kBeforeStart}) {
     const DebugRun run = Run(FourTriangles(), path, fence);
@@ -122,7 +115,7 @@ TEST_P(NamedReportTest, FacetsAreTheUnreachedTriangles) {
                           ReportMessage(mesh.freeTri3s, path)));
   ASSERT_TRUE(run.file.has_value());
   if (mesh.singleBody) {
-    EXPECT_EQ(*run.file, kEmptySolid);
+    EXPECT_EQ(*run.file, EmptySolid());
     EXPECT_EQ(run.file->size(), 48u);
   } else {
     EXPECT_EQ(Occurrences(*run.file, "\tfacet\n"), static_cast<std::size_t>(mesh.freeTri3s));
@@ -242,7 +235,7 @@ TEST_F(ReportTest, ExistingFileIsReplaced) {
   const std::string path = dir_ / "old.stl";
   WriteFile(path, std::string(4000, 'x'));  // longer than the report: must be emptied first
   EXPECT_THAT(Run(FourTriangles(), path).file, Optional(Eq(kFourTrianglesReport)));
-  EXPECT_THAT(Run(CubeSoup(), path).file, Optional(Eq(kEmptySolid)));
+  EXPECT_THAT(Run(CubeSoup(), path).file, Optional(Eq(EmptySolid())));
 }
 
 TEST_F(ReportTest, RelativePathIsInTheCurrentDirectory) {

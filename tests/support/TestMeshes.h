@@ -1,11 +1,15 @@
 // Small meshes with known answers, shared by every suite that calls the
-// library (on any platform): plain C++17, no test framework.
+// library (on any platform), the fuzz seeds and the benchmark: plain C++17,
+// no test framework. Larger shapes built from node indices are in Shapes.h,
+// their bytes in each file format in MeshFixtures.h.
 #ifndef QSTLGEO_TESTS_SUPPORT_TESTMESHES_H
 #define QSTLGEO_TESTS_SUPPORT_TESTMESHES_H
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,24 +28,28 @@ inline void AddTriangle(Soup& soup, Point a, Point b, Point c) {
   soup.insert(soup.end(), {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z});
 }
 
-inline Soup Concat(Soup a, const Soup& b) {
+// b after a: two soups, or two indexed meshes.
+template <class T>
+std::vector<T> Concat(std::vector<T> a, const std::vector<T>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-// The twelve triangles of an axis-aligned cube, outward-facing.
+// The unit cube: eight corners, twelve outward-facing triangles over them.
+inline constexpr int kCubeCorners[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+inline constexpr int kCubeFaces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
+                                          {0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5},
+                                          {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+
+// The cube's twelve triangles as a soup, moved to origin and scaled by size.
 inline Soup CubeSoup(Point origin = {0, 0, 0}, double size = 1) {
-  static const int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  static const int kFace[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
-                                   {0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5},
-                                   {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
   Soup soup;
-  for (const auto& face : kFace) {
+  for (const auto& face : kCubeFaces) {
     for (int corner : face) {
-      soup.push_back(origin.x + size * kCorner[corner][0]);
-      soup.push_back(origin.y + size * kCorner[corner][1]);
-      soup.push_back(origin.z + size * kCorner[corner][2]);
+      soup.push_back(origin.x + size * kCubeCorners[corner][0]);
+      soup.push_back(origin.y + size * kCubeCorners[corner][1]);
+      soup.push_back(origin.z + size * kCubeCorners[corner][2]);
     }
   }
   return soup;
@@ -49,11 +57,8 @@ inline Soup CubeSoup(Point origin = {0, 0, 0}, double size = 1) {
 
 // The same cube as node indices first + 0 .. first + 7.
 inline Indexed CubeIndexed(std::int32_t first = 0) {
-  static const int kFace[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7},
-                                   {0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5},
-                                   {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
   Indexed indices;
-  for (const auto& face : kFace) {
+  for (const auto& face : kCubeFaces) {
     for (int corner : face) indices.push_back(first + corner);
   }
   return indices;
@@ -74,11 +79,14 @@ inline Soup StripSoup(int n) {
   return soup;
 }
 
-inline double NaNWithPayload(std::uint64_t payload) {
-  const std::uint64_t bits = 0x7ff8000000000000ULL | payload;
+inline double FromBits(std::uint64_t bits) {
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+}
+
+inline double NaNWithPayload(std::uint64_t payload) {
+  return FromBits(0x7ff8000000000000ULL | payload);
 }
 
 // The four triangles X, Y, W, Z of the report's worked example: Z touches X,
@@ -204,6 +212,15 @@ inline std::vector<NamedSoup> NamedSoups() {
   return meshes;
 }
 
+// The case of NamedSoups() by its name; a name that is not there is the
+// test's own fault, so it throws.
+inline NamedSoup NamedSoupCase(const std::string& name) {
+  for (NamedSoup& mesh : NamedSoups()) {
+    if (mesh.name == name) return mesh;
+  }
+  throw std::invalid_argument("no soup named " + name);
+}
+
 struct NamedIndexed {
   std::string name;
   Indexed indices;
@@ -228,6 +245,10 @@ inline std::vector<NamedIndexed> NamedIndexedMeshes() {
       {"TwoCubes", twoCubes, false},
   };
 }
+
+// Test frameworks print a case by its name rather than by its bytes.
+inline void PrintTo(const NamedSoup& mesh, std::ostream* os) { *os << mesh.name; }
+inline void PrintTo(const NamedIndexed& mesh, std::ostream* os) { *os << mesh.name; }
 
 }  // namespace qstlgeo_test
 

@@ -1,36 +1,27 @@
 // stlgeoutils end to end: the built tool on fixture files written here, with
 // its output lines, JSON, exit status and report files checked.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Files.h"
 #include "MeshFixtures.h"
-
-extern char** environ;
+#include "ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::PlyEncoding;
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using qstlgeo_test::PlyEncoding;
+using qstlgeo_test::RunTool;
+using qstlgeo_test::ToolOptions;
+using qstlgeo_test::ToolRun;
 
 class Cli : public ::testing::Test {
  protected:
@@ -44,50 +35,20 @@ class Cli : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   std::string Write(const std::string& name, const std::string& bytes) const {
-    fixtures::WriteFile(Path(name), bytes);
+    qstlgeo_test::WriteFile(Path(name), bytes);
     return Path(name);
   }
 
   // Runs the tool with stdin from /dev/null; `merged` sends stdout to the
   // stderr file, to see how the two interleave; `cwd` is where it runs.
   ToolRun Tool(const std::vector<std::string>& args, bool merged = false, const std::string& cwd = "") const {
-    const std::string outPath = Path(".out");
-    const std::string errPath = Path(".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    if (merged) {
-      posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    std::vector<std::string> argv = {STLGEOUTILS_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    const int spawned = posix_spawn(&pid, STLGEOUTILS_TOOL, &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    // A run that hangs (on a FIFO, say) fails instead of stalling the suite.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-        ADD_FAILURE() << "the tool was still running after 20 s";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = merged ? "" : fixtures::ReadFile(outPath);
-    run.err = fixtures::ReadFile(errPath);
+    ToolOptions options;
+    options.merged = merged;
+    options.cwd = cwd;
+    const ToolRun run = RunTool(STLGEOUTILS_TOOL, args, dir_.string(), options);
+    EXPECT_TRUE(run.started) << "cannot run " << STLGEOUTILS_TOOL;
+    EXPECT_FALSE(run.killed) << "the tool was still running after "
+                             << options.deadline.count() / 1000 << " s";
     return run;
   }
 
@@ -100,14 +61,14 @@ std::string WithoutTimes(const std::string& text) {
   return std::regex_replace(text, time, " (T)");
 }
 
-fixtures::Mesh CubeAndLoose() { return fixtures::Append(fixtures::Cube(), fixtures::LooseTriangle()); }
+qstlgeo_test::Mesh CubeAndLoose() { return qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::LooseTriangle()); }
 
 TEST_F(Cli, EachFormatAndMeshGivesItsLine) {
-  using fixtures::Append;
-  using fixtures::Cube;
-  fixtures::Mesh repeated = Cube();
+  using qstlgeo_test::Append;
+  using qstlgeo_test::Cube;
+  qstlgeo_test::Mesh repeated = Cube();
   repeated.faces.push_back({1, 0, 2});  // the first triangle again, in another order
-  fixtures::Mesh corners;               // two triangles that share one corner only
+  qstlgeo_test::Mesh corners;               // two triangles that share one corner only
   corners.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
   corners.faces = {{0, 1, 2}, {0, 3, 4}};
   const std::string single = "single body, 12 triangles (T)\n";
@@ -117,29 +78,29 @@ TEST_F(Cli, EachFormatAndMeshGivesItsLine) {
     std::string line;  // after "PATH: "
     int status;
   } cases[] = {
-      {"cube.stl", fixtures::BinaryStl(Cube()), single, 0},
-      {"cube-solid.stl", fixtures::BinaryStl(Cube(), "solid but binary"), single, 0},
-      {"cube-ascii.stl", fixtures::AsciiStl(Cube(), "\r\n"), single, 0},
-      {"quads.obj", fixtures::Obj(fixtures::Quads()), single, 0},
-      {"cube.off", fixtures::Off(Cube()), single, 0},
-      {"cube-ascii.ply", fixtures::Ply(Cube(), PlyEncoding::Ascii), single, 0},
-      {"cube-le.ply", fixtures::Ply(Cube(), PlyEncoding::Little), single, 0},
-      {"cube-be.ply", fixtures::Ply(Cube(), PlyEncoding::Big, "double", "uchar", "uint"), single, 0},
-      {"two-cubes.stl", fixtures::BinaryStl(Append(Cube(), Cube(2))),
+      {"cube.stl", qstlgeo_test::BinaryStl(Cube()), single, 0},
+      {"cube-solid.stl", qstlgeo_test::BinaryStl(Cube(), "solid but binary"), single, 0},
+      {"cube-ascii.stl", qstlgeo_test::AsciiStl(Cube(), "\r\n"), single, 0},
+      {"quads.obj", qstlgeo_test::Obj(qstlgeo_test::Quads()), single, 0},
+      {"cube.off", qstlgeo_test::Off(Cube()), single, 0},
+      {"cube-ascii.ply", qstlgeo_test::Ply(Cube(), PlyEncoding::Ascii), single, 0},
+      {"cube-le.ply", qstlgeo_test::Ply(Cube(), PlyEncoding::Little), single, 0},
+      {"cube-be.ply", qstlgeo_test::Ply(Cube(), PlyEncoding::Big, "double", "uchar", "uint"), single, 0},
+      {"two-cubes.stl", qstlgeo_test::BinaryStl(Append(Cube(), Cube(2))),
        "not a single body: 2 bodies, 24 triangles, 12 not reached from the first, largest body 12 (T)\n", 1},
-      {"loose.obj", fixtures::Obj(CubeAndLoose()),
+      {"loose.obj", qstlgeo_test::Obj(CubeAndLoose()),
        "not a single body: 2 bodies, 13 triangles, 1 not reached from the first, largest body 12 (T)\n", 1},
-      {"loose-first.ply", fixtures::Ply(Append(fixtures::LooseTriangle(), Cube()), PlyEncoding::Big),
+      {"loose-first.ply", qstlgeo_test::Ply(Append(qstlgeo_test::LooseTriangle(), Cube()), PlyEncoding::Big),
        "not a single body: 2 bodies, 13 triangles, 12 not reached from the first, largest body 12 (T)\n", 1},
-      {"three.off", fixtures::Off(Append(Append(Cube(), fixtures::LooseTriangle()), Append(Cube(5), Cube(7)))),
+      {"three.off", qstlgeo_test::Off(Append(Append(Cube(), qstlgeo_test::LooseTriangle()), Append(Cube(5), Cube(7)))),
        "not a single body: 4 bodies, 37 triangles, 25 not reached from the first, largest body 12 (T)\n", 1},
       // Large enough for the body count to run beside the library call.
-      {"grids.stl", fixtures::BinaryStl(Append(fixtures::Grid(50, 50), fixtures::Grid(40, 50, 100))),
+      {"grids.stl", qstlgeo_test::BinaryStl(Append(qstlgeo_test::GridMesh(50, 50), qstlgeo_test::GridMesh(40, 50, 100))),
        "not a single body: 2 bodies, 9000 triangles, 4000 not reached from the first, largest body 5000 (T)\n", 1},
-      {"grids.ply", fixtures::Ply(Append(fixtures::Grid(40, 50), fixtures::Grid(50, 50, 100)), PlyEncoding::Little),
+      {"grids.ply", qstlgeo_test::Ply(Append(qstlgeo_test::GridMesh(40, 50), qstlgeo_test::GridMesh(50, 50, 100)), PlyEncoding::Little),
        "not a single body: 2 bodies, 9000 triangles, 5000 not reached from the first, largest body 5000 (T)\n", 1},
-      {"repeated.stl", fixtures::AsciiStl(repeated), "single body, 13 triangles (12 distinct) (T)\n", 0},
-      {"corners.stl", fixtures::BinaryStl(corners),
+      {"repeated.stl", qstlgeo_test::AsciiStl(repeated), "single body, 13 triangles (12 distinct) (T)\n", 0},
+      {"corners.stl", qstlgeo_test::BinaryStl(corners),
        "not a single body: 2 bodies, 2 triangles, 1 not reached from the first, largest body 1 (T)\n", 1},
   };
   for (const auto& c : cases) {
@@ -155,8 +116,8 @@ TEST_F(Cli, EachFormatAndMeshGivesItsLine) {
 // A cube whose six quads each have their own four vertices: connected only
 // through equal positions.
 TEST_F(Cli, MergePositionsJoinsVerticesThatOnlySharePositions) {
-  const fixtures::Mesh quads = fixtures::Quads();
-  fixtures::Mesh split;
+  const qstlgeo_test::Mesh quads = qstlgeo_test::Quads();
+  qstlgeo_test::Mesh split;
   for (const auto& face : quads.faces) {
     std::vector<std::int32_t> own;
     for (std::int32_t i : face) {
@@ -165,7 +126,7 @@ TEST_F(Cli, MergePositionsJoinsVerticesThatOnlySharePositions) {
     }
     split.faces.push_back(own);
   }
-  const std::string path = Write("split.obj", fixtures::Obj(split));
+  const std::string path = Write("split.obj", qstlgeo_test::Obj(split));
   const ToolRun quick = Tool({"check", "--json", path});
   const ToolRun merged = Tool({"check", "--json", "--merge-positions", path});
   const auto a = nlohmann::json::parse(quick.out);
@@ -181,9 +142,9 @@ TEST_F(Cli, MergePositionsJoinsVerticesThatOnlySharePositions) {
 }
 
 TEST_F(Cli, JsonGivesOneObjectPerFile) {
-  const std::string two = Write("two.ply", fixtures::Ply(fixtures::Append(fixtures::Cube(), fixtures::Cube(2)),
+  const std::string two = Write("two.ply", qstlgeo_test::Ply(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2)),
                                                          PlyEncoding::Little));
-  const std::string cube = Write("cube.stl", fixtures::AsciiStl(fixtures::Cube()));
+  const std::string cube = Write("cube.stl", qstlgeo_test::AsciiStl(qstlgeo_test::Cube()));
   const std::string missing = Path("missing.stl");
   const ToolRun run = Tool({"check", "--json", two, missing, cube});
   EXPECT_EQ(run.status, 2);
@@ -214,8 +175,8 @@ TEST_F(Cli, JsonGivesOneObjectPerFile) {
 }
 
 TEST_F(Cli, ExitStatusIsTheWorstOfTheFilesAndABadFileStopsNothing) {
-  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
-  const std::string loose = Write("loose.stl", fixtures::BinaryStl(CubeAndLoose()));
+  const std::string cube = Write("cube.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Cube()));
+  const std::string loose = Write("loose.stl", qstlgeo_test::BinaryStl(CubeAndLoose()));
   const std::string bad = Write("bad.obj", "v 0 0 0\nf 1 2 3\n");
   EXPECT_EQ(Tool({"check", cube, cube}).status, 0);
   EXPECT_EQ(Tool({"check", cube, loose}).status, 1);
@@ -230,8 +191,8 @@ TEST_F(Cli, ExitStatusIsTheWorstOfTheFilesAndABadFileStopsNothing) {
 }
 
 TEST_F(Cli, BadFilesGiveOneLineExitTwoAndWriteNothing) {
-  const fixtures::Mesh cube = fixtures::Cube();
-  const std::string binary = fixtures::BinaryStl(cube);
+  const qstlgeo_test::Mesh cube = qstlgeo_test::Cube();
+  const std::string binary = qstlgeo_test::BinaryStl(cube);
   fs::create_directory(Path("folder.stl"));
   const struct {
     const char* name;
@@ -289,7 +250,7 @@ TEST_F(Cli, MoreTrianglesThanTheLibraryCanTakeAreRefused) {
 }
 
 TEST_F(Cli, ReportHoldsTheTrianglesNotReached) {
-  const std::string loose = Write("loose.stl", fixtures::BinaryStl(CubeAndLoose()));
+  const std::string loose = Write("loose.stl", qstlgeo_test::BinaryStl(CubeAndLoose()));
   const std::string report = Path("report.stl");
   const ToolRun run = Tool({"check", "--report", report, loose});
   EXPECT_EQ(run.status, 1);
@@ -297,7 +258,7 @@ TEST_F(Cli, ReportHoldsTheTrianglesNotReached) {
                                        ": not a single body: 2 bodies, 13 triangles, 1 not reached "
                                        "from the first, largest body 12 (T); report " +
                                        report + "\n");
-  EXPECT_EQ(fixtures::ReadFile(report),
+  EXPECT_EQ(qstlgeo_test::ReadFile(report).value_or(""),
             "solid UnConnectedTri3s\n"
             "\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop\n"
             "\t\t\tvertex 3.000000 0.000000 0.000000\n"
@@ -308,16 +269,16 @@ TEST_F(Cli, ReportHoldsTheTrianglesNotReached) {
 }
 
 TEST_F(Cli, SeveralFilesGetNumberedReportsAndABadFileNone) {
-  const std::string loose = Write("loose.obj", fixtures::Obj(CubeAndLoose()));
+  const std::string loose = Write("loose.obj", qstlgeo_test::Obj(CubeAndLoose()));
   const std::string bad = Write("bad.stl", "solid\n");
-  const std::string cube = Write("cube.ply", fixtures::Ply(fixtures::Cube(), PlyEncoding::Big));
+  const std::string cube = Write("cube.ply", qstlgeo_test::Ply(qstlgeo_test::Cube(), PlyEncoding::Big));
   fs::create_directory(Path("out.d"));
   const ToolRun run = Tool({"check", "--json", "--report", Path("out.d/report.stl"), loose, bad, cube});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(fixtures::ReadFile(Path("out.d/report.1.stl")).find("vertex 4.000000 0.000000 0.000000"),
+  EXPECT_NE(qstlgeo_test::ReadFile(Path("out.d/report.1.stl")).value_or("").find("vertex 4.000000 0.000000 0.000000"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(Path("out.d/report.2.stl")));
-  EXPECT_EQ(fixtures::ReadFile(Path("out.d/report.3.stl")),
+  EXPECT_EQ(qstlgeo_test::ReadFile(Path("out.d/report.3.stl")).value_or(""),
             "solid UnConnectedTri3s\nendsolid UnConnectedTri3s");
   const auto last = nlohmann::json::parse(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
   EXPECT_EQ(last["report"], Path("out.d/report.3.stl"));
@@ -325,7 +286,7 @@ TEST_F(Cli, SeveralFilesGetNumberedReportsAndABadFileNone) {
 }
 
 TEST_F(Cli, ReportPathThatCannotBeWrittenIsAnError) {
-  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  const std::string cube = Write("cube.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Cube()));
   fs::create_directory(Path("taken.stl"));
   const struct {
     std::string report;
@@ -347,8 +308,8 @@ TEST_F(Cli, ReportPathThatCannotBeWrittenIsAnError) {
 // report would be written before it is read), not one that does not exist
 // yet. Refused before anything is read or written.
 TEST_F(Cli, AReportPathThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
-  const std::string cubeBytes = fixtures::Obj(fixtures::Cube());
-  const std::string looseBytes = fixtures::BinaryStl(CubeAndLoose());
+  const std::string cubeBytes = qstlgeo_test::Obj(qstlgeo_test::Cube());
+  const std::string looseBytes = qstlgeo_test::BinaryStl(CubeAndLoose());
   const std::string in = Write("in.obj", cubeBytes);
   const std::string x = Write("x.stl", looseBytes);
   const std::string x1 = Write("x.1.stl", looseBytes);
@@ -380,8 +341,8 @@ TEST_F(Cli, AReportPathThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
                            c.input + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(fixtures::ReadFile(in), cubeBytes);
-    for (const std::string& path : {x, x1, x2}) EXPECT_EQ(fixtures::ReadFile(path), looseBytes) << path;
+    EXPECT_EQ(qstlgeo_test::ReadFile(in).value_or(""), cubeBytes);
+    for (const std::string& path : {x, x1, x2}) EXPECT_EQ(qstlgeo_test::ReadFile(path).value_or(""), looseBytes) << path;
     EXPECT_FALSE(fs::exists(Path("new.stl")));
     EXPECT_FALSE(fs::exists(Path("x.3.stl")));
   }
@@ -391,7 +352,7 @@ TEST_F(Cli, AReportPathThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
 // other byte as a lone low surrogate, so that two files never print alike;
 // text keeps one file on one line by quoting a path with a control character.
 TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
-  const std::string cube = fixtures::BinaryStl(fixtures::Cube());
+  const std::string cube = qstlgeo_test::BinaryStl(qstlgeo_test::Cube());
   const std::string latin1 = Write("caf\xE9.stl", cube);      // not UTF-8
   const std::string utf8 = Write("caf\xC3\xA9.stl", cube);   // U+00E9 in UTF-8
   const std::string overlong = Write("\xC0\xAF.stl", cube);  // an overlong '/'
@@ -429,9 +390,9 @@ TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
 }
 
 TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
-  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
-  const std::string two = Write("two.off", fixtures::Off(fixtures::Append(fixtures::Cube(), fixtures::Cube(2))));
-  const std::string loose = Write("loose.stl", fixtures::AsciiStl(CubeAndLoose()));
+  const std::string cube = Write("cube.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Cube()));
+  const std::string two = Write("two.off", qstlgeo_test::Off(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2))));
+  const std::string loose = Write("loose.stl", qstlgeo_test::AsciiStl(CubeAndLoose()));
   const std::string report = Path("r.stl");
   const ToolRun run = Tool({"check", "--verbose", cube, two}, true);
   EXPECT_EQ(WithoutTimes(std::regex_replace(run.err, std::regex(":[0-9]+\\.[0-9]{6} s"), ":S s")),
@@ -450,7 +411,7 @@ TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
 // A message is shown as text: control characters in it (here from the
 // report path) are written as visible escapes, never sent to the terminal.
 TEST_F(Cli, VerboseShowsControlCharactersAsEscapes) {
-  const std::string loose = Write("loose.stl", fixtures::AsciiStl(CubeAndLoose()));
+  const std::string loose = Write("loose.stl", qstlgeo_test::AsciiStl(CubeAndLoose()));
   const std::string report = Path("r\x1b[2J\n\x7f.stl");
   const ToolRun run = Tool({"check", "-v", "--report", report, loose});
   EXPECT_EQ(std::regex_replace(run.err, std::regex(":[0-9]+\\.[0-9]{6} s"), ":S s"),
@@ -459,7 +420,7 @@ TEST_F(Cli, VerboseShowsControlCharactersAsEscapes) {
 }
 
 TEST_F(Cli, UsageErrorsExitTwo) {
-  const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  const std::string cube = Write("cube.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Cube()));
   const std::vector<std::vector<std::string>> cases = {
       {}, {"check"}, {"inspect", cube}, {"check", "--bogus", cube}, {"check", "--report"},
       {"check", "--report", "", cube}, {"check", "--json=maybe", cube}};

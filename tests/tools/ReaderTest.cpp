@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Files.h"
 #include "GuardedBuffer.h"
 #include "MeshFixtures.h"
 #include "readers/FileBytes.h"
@@ -54,34 +55,34 @@ struct FormatCase {
 };
 
 std::vector<FormatCase> CubeInEveryFormat() {
-  using fixtures::PlyEncoding;
-  const fixtures::Mesh cube = fixtures::Cube();
+  using qstlgeo_test::PlyEncoding;
+  const qstlgeo_test::Mesh cube = qstlgeo_test::Cube();
   return {
-      {"binary STL", "cube.stl", fixtures::BinaryStl(cube), MeshFormat::StlBinary},
+      {"binary STL", "cube.stl", qstlgeo_test::BinaryStl(cube), MeshFormat::StlBinary},
       {"binary STL whose header starts with solid", "cube.stl",
-       fixtures::BinaryStl(cube, "solid cube, binary all the same"), MeshFormat::StlBinary},
-      {"binary STL, no extension", "cube", fixtures::BinaryStl(cube), MeshFormat::StlBinary},
-      {"ASCII STL", "cube.stl", fixtures::AsciiStl(cube), MeshFormat::StlAscii},
-      {"ASCII STL with CRLF", "cube.stl", fixtures::AsciiStl(cube, "\r\n"), MeshFormat::StlAscii},
-      {"ASCII STL named .obj", "cube.obj", fixtures::AsciiStl(cube), MeshFormat::StlAscii},
-      {"OBJ", "cube.obj", fixtures::Obj(cube), MeshFormat::Obj},
-      {"OBJ with CRLF, no extension", "cube", fixtures::Obj(cube, "\r\n"), MeshFormat::Obj},
-      {"OFF", "cube.off", fixtures::Off(cube), MeshFormat::Off},
-      {"OFF named .stl", "cube.stl", fixtures::Off(cube), MeshFormat::Off},
-      {"PLY ASCII", "cube.ply", fixtures::Ply(cube, PlyEncoding::Ascii), MeshFormat::PlyAscii},
-      {"PLY little-endian", "cube.ply", fixtures::Ply(cube, PlyEncoding::Little),
+       qstlgeo_test::BinaryStl(cube, "solid cube, binary all the same"), MeshFormat::StlBinary},
+      {"binary STL, no extension", "cube", qstlgeo_test::BinaryStl(cube), MeshFormat::StlBinary},
+      {"ASCII STL", "cube.stl", qstlgeo_test::AsciiStl(cube), MeshFormat::StlAscii},
+      {"ASCII STL with CRLF", "cube.stl", qstlgeo_test::AsciiStl(cube, "\r\n"), MeshFormat::StlAscii},
+      {"ASCII STL named .obj", "cube.obj", qstlgeo_test::AsciiStl(cube), MeshFormat::StlAscii},
+      {"OBJ", "cube.obj", qstlgeo_test::Obj(cube), MeshFormat::Obj},
+      {"OBJ with CRLF, no extension", "cube", qstlgeo_test::Obj(cube, "\r\n"), MeshFormat::Obj},
+      {"OFF", "cube.off", qstlgeo_test::Off(cube), MeshFormat::Off},
+      {"OFF named .stl", "cube.stl", qstlgeo_test::Off(cube), MeshFormat::Off},
+      {"PLY ASCII", "cube.ply", qstlgeo_test::Ply(cube, PlyEncoding::Ascii), MeshFormat::PlyAscii},
+      {"PLY little-endian", "cube.ply", qstlgeo_test::Ply(cube, PlyEncoding::Little),
        MeshFormat::PlyBinaryLittle},
-      {"PLY big-endian", "cube.ply", fixtures::Ply(cube, PlyEncoding::Big), MeshFormat::PlyBinaryBig},
+      {"PLY big-endian", "cube.ply", qstlgeo_test::Ply(cube, PlyEncoding::Big), MeshFormat::PlyBinaryBig},
       {"PLY big-endian, double, uint count, ushort indices", "cube.ply",
-       fixtures::Ply(cube, PlyEncoding::Big, "double", "uint", "ushort"), MeshFormat::PlyBinaryBig},
+       qstlgeo_test::Ply(cube, PlyEncoding::Big, "double", "uint", "ushort"), MeshFormat::PlyBinaryBig},
       {"PLY little-endian, char count, uchar indices", "cube",
-       fixtures::Ply(cube, PlyEncoding::Little, "double", "char", "uchar"),
+       qstlgeo_test::Ply(cube, PlyEncoding::Little, "double", "char", "uchar"),
        MeshFormat::PlyBinaryLittle},
   };
 }
 
 TEST(Readers, EveryFormatGivesTheSameTriangles) {
-  const std::vector<double> expected = fixtures::Soup(fixtures::Cube());
+  const std::vector<double> expected = qstlgeo_test::ToSoup(qstlgeo_test::Cube());
   for (const FormatCase& c : CubeInEveryFormat()) {
     SCOPED_TRACE(c.label);
     const MeshData mesh = Read(c.name, c.bytes);
@@ -114,9 +115,9 @@ TEST(Readers, FilesThatEndEarlyAreRefusedOrReadWithinTheirBytes) {
 }
 
 TEST(Readers, BinaryStlWidensFloat32Exactly) {
-  fixtures::Mesh m = fixtures::LooseTriangle(0.1);
+  qstlgeo_test::Mesh m = qstlgeo_test::LooseTriangle(0.1);
   m.vertices[2] = {1e-7, -3.3, 1e30};
-  const MeshData mesh = Read("t.stl", fixtures::BinaryStl(m));
+  const MeshData mesh = Read("t.stl", qstlgeo_test::BinaryStl(m));
   ASSERT_EQ(mesh.soup.size(), 9u);
   EXPECT_EQ(mesh.soup[0], static_cast<double>(0.1f));
   EXPECT_NE(mesh.soup[0], 0.1);
@@ -211,12 +212,12 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 }
 
 std::vector<BadCase> BadFiles() {
-  using fixtures::PlyEncoding;
-  const fixtures::Mesh cube = fixtures::Cube();
-  const std::string binary = fixtures::BinaryStl(cube);
-  const std::string ascii = fixtures::AsciiStl(cube);
-  const std::string obj = fixtures::Obj(cube);
-  const std::string off = fixtures::Off(cube);
+  using qstlgeo_test::PlyEncoding;
+  const qstlgeo_test::Mesh cube = qstlgeo_test::Cube();
+  const std::string binary = qstlgeo_test::BinaryStl(cube);
+  const std::string ascii = qstlgeo_test::AsciiStl(cube);
+  const std::string obj = qstlgeo_test::Obj(cube);
+  const std::string off = qstlgeo_test::Off(cube);
   const std::string plyHeader =
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
@@ -231,10 +232,10 @@ std::vector<BadCase> BadFiles() {
       {"long.stl", binary + "xx",
        "long.stl: binary STL: the header says 12 triangles (684 bytes), the file has 686 bytes"},
       {"solid.stl", "solid x" + Cut(binary, 10).substr(7), "solid.stl: truncated binary STL*"},
-      {"zero.stl", fixtures::BinaryStl({}), "zero.stl: no triangles"},
+      {"zero.stl", qstlgeo_test::BinaryStl({}), "zero.stl: no triangles"},
       {"num.stl", Replace(ascii, "vertex 1 1 0", "vertex 1 1,5 0"), "num.stl: line 5: bad number '1,5'"},
       {"kw.stl", Replace(ascii, "outer loop", "outer lop"), "kw.stl: line 3: expected 'loop', found 'lop'"},
-      {"crlf.stl", Replace(fixtures::AsciiStl(cube, "\r\n"), "endloop", "endlop"),
+      {"crlf.stl", Replace(qstlgeo_test::AsciiStl(cube, "\r\n"), "endloop", "endlop"),
        "crlf.stl: line 7: expected 'endloop', found 'endlop'"},
       {"end.stl", ascii.substr(0, ascii.find("vertex 1 1 0")),
        "end.stl: line 5: file ends early: expected 'vertex'"},
@@ -261,7 +262,7 @@ std::vector<BadCase> BadFiles() {
       {"face.off", "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3   0    1\n", "face.off: line 5: face has fewer than the 3 indices it declares"},
       {"range.ply", plyHeader + plyVertices + "3 0 1 3\n", "range.ply: line 13: face 0: vertex index 3 is out of range (3 vertices)"},
       {"neg.ply", plyHeader + plyVertices + "3 0 1 -1\n", "neg.ply: line 13: face 0: vertex index -1*"},
-      {"binrange.ply", Replace(fixtures::Ply(cube, PlyEncoding::Little, "float", "uchar", "uchar"),
+      {"binrange.ply", Replace(qstlgeo_test::Ply(cube, PlyEncoding::Little, "float", "uchar", "uchar"),
                                std::string("\x03\x00\x02\x01", 4), std::string("\x03\x00\x02\x08", 4)),
        "binrange.ply: face 0: vertex index 8 is out of range (8 vertices)"},
       {"format.ply", Replace(plyHeader, "ascii", "binary_middle_endian"), "format.ply: line 2: unknown format 'binary_middle_endian'"},
@@ -279,7 +280,7 @@ std::vector<BadCase> BadFiles() {
       {"many.ply", Replace(plyHeader, "face 1", "face 900000000"), "many.ply: line 9: 900000000 faces are more than the library can take (715827882)"},
       {"early.ply", plyHeader + "0.0000 0.0000 0.0000\n1.0000 0.0000 0.0000\n",
        "early.ply: file ends early: in vertex 2 of 3"},
-      {"list.ply", Replace(fixtures::Ply(fixtures::LooseTriangle(), PlyEncoding::Little),
+      {"list.ply", Replace(qstlgeo_test::Ply(qstlgeo_test::LooseTriangle(), PlyEncoding::Little),
                            std::string("\x03\x00\x00\x00\x00\x01", 6), std::string("\xC8\x00\x00\x00\x00\x01", 6)),
        "list.ply: file ends early: in face 0 of 1"},
       {"picture.png", "\x89PNG\r\n\x1a\n and then some", "picture.png: not a mesh file this tool reads (STL, OBJ, OFF or PLY)"},
@@ -300,11 +301,11 @@ TEST(Readers, BadFilesGiveOneClearMessage) {
 }
 
 TEST(Readers, MergedSoupUsesPositions) {
-  fixtures::Mesh m = fixtures::LooseTriangle(0);
+  qstlgeo_test::Mesh m = qstlgeo_test::LooseTriangle(0);
   m.vertices.push_back({1, 1, 0});
   m.faces.push_back({1, 3, 2});
-  const MeshData mesh = Read("two.off", fixtures::Off(m));
-  EXPECT_EQ(stlgeo::SoupFromIndexed(mesh, "two.off"), fixtures::Soup(m));
+  const MeshData mesh = Read("two.off", qstlgeo_test::Off(m));
+  EXPECT_EQ(stlgeo::SoupFromIndexed(mesh, "two.off"), qstlgeo_test::ToSoup(m));
 }
 
 // Reading whole files into the tool's own memory.
@@ -335,8 +336,8 @@ std::string ErrorOfReading(const std::string& path) {
 // old size would fault on the lost pages; a read sees the end and says so.
 TEST_F(FileBytesTest, AFileThatShrinksAfterItsSizeWasTakenIsAnError) {
   const std::string path = Path("cube.stl");
-  const std::string bytes = fixtures::BinaryStl(fixtures::Cube());
-  fixtures::WriteFile(path, bytes);
+  const std::string bytes = qstlgeo_test::BinaryStl(qstlgeo_test::Cube());
+  qstlgeo_test::WriteFile(path, bytes);
   const int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   struct stat info {};
@@ -353,14 +354,14 @@ TEST_F(FileBytesTest, AFileThatShrinksAfterItsSizeWasTakenIsAnError) {
 
 TEST_F(FileBytesTest, ReadsTheWholeFileAndAFileThatGrew) {
   const std::string path = Path("cube.stl");
-  const std::string bytes = fixtures::BinaryStl(fixtures::Cube());
-  fixtures::WriteFile(path, bytes);
+  const std::string bytes = qstlgeo_test::BinaryStl(qstlgeo_test::Cube());
+  qstlgeo_test::WriteFile(path, bytes);
   const stlgeo::FileBytes whole(path);
   EXPECT_EQ(std::string(whole.Data(), whole.Size()), bytes);
   // Grown after its size was taken: read to the new end.
   const int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  fixtures::WriteFile(path, bytes + bytes);
+  qstlgeo_test::WriteFile(path, bytes + bytes);
   const stlgeo::FileBytes grown(fd, path, bytes.size());
   EXPECT_EQ(std::string(grown.Data(), grown.Size()), bytes + bytes);
   close(fd);
@@ -408,7 +409,7 @@ TEST_F(FileBytesTest, OnlyRegularFilesAreOpened) {
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
   ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   std::filesystem::create_directory(Path("folder.stl"));
-  fixtures::WriteFile(Path("empty.stl"), "");
+  qstlgeo_test::WriteFile(Path("empty.stl"), "");
   const struct {
     std::string path;
     std::string what;

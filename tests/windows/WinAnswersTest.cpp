@@ -13,10 +13,10 @@
 
 namespace {
 
-using winTest::Count;
-using winTest::GuardedArray;
+using qstlgeo_test::Count;
+using qstlgeo_test::GuardedArray;
 
-class WinAnswersTest : public winTest::EntryPointTest {};
+class WinAnswersTest : public qstlgeo_test::EntryPointTest {};
 
 // Facet blocks in a report file, each opened by a CR LF-ended "facet" line.
 std::size_t FacetsInFile(const std::string& path) {
@@ -31,7 +31,7 @@ std::size_t FacetsInFile(const std::string& path) {
 }
 
 TEST_P(WinAnswersTest, SoupTable) {
-  std::string path = winTest::TempPath("qstlgeo-answers") + ".stl";
+  std::string path = qstlgeo_test::TempPath("qstlgeo-answers") + ".stl";
   for (const qstlgeo_test::NamedSoup& c : qstlgeo_test::NamedSoups()) {
     SCOPED_TRACE(c.name);
     GuardedArray<double> xyz(c.soup);
@@ -57,27 +57,27 @@ QSTLGEO_BOTH_NAMES(WinAnswersTest);
 // Each MSVC name is an alias of the g++ name, not a second copy, and the
 // import library leads to the same function; no unqualified name exists.
 TEST(WinExportNames, BothNamesOfAnEntryPointAreOneFunction) {
-  const winTest::LoadedDll loaded;
+  const qstlgeo_test::LoadedDll loaded;
   ASSERT_NE(loaded.get(), nullptr);
-  const winTest::EntryPoints imported = winTest::ImportedEntryPoints();
+  const qstlgeo_test::EntryPoints imported = qstlgeo_test::ImportedEntryPoints();
   const struct {
     const char* gnu;
     const char* msvc;
     const char* plain;
     void (*viaImport)();
   } names[] = {
-      {"_ZN18QuelvarSTLGeoUtils12IsSingleBodyEmPd", winTest::kMsvcIsSingleBody, "IsSingleBody",
+      {"_ZN18QuelvarSTLGeoUtils12IsSingleBodyEmPd", qstlgeo_test::kMsvcIsSingleBody, "IsSingleBody",
        reinterpret_cast<void (*)()>(imported.isSingleBody)},
-      {"_ZN18QuelvarSTLGeoUtils17IsSingleBodyQuickEmPi", winTest::kMsvcIsSingleBodyQuick,
+      {"_ZN18QuelvarSTLGeoUtils17IsSingleBodyQuickEmPi", qstlgeo_test::kMsvcIsSingleBodyQuick,
        "IsSingleBodyQuick", reinterpret_cast<void (*)()>(imported.isSingleBodyQuick)},
-      {"_ZN18QuelvarSTLGeoUtils17IsSingleBodyDebugEmPdPc", winTest::kMsvcIsSingleBodyDebug,
+      {"_ZN18QuelvarSTLGeoUtils17IsSingleBodyDebugEmPdPc", qstlgeo_test::kMsvcIsSingleBodyDebug,
        "IsSingleBodyDebug", reinterpret_cast<void (*)()>(imported.isSingleBodyDebug)},
   };
   for (const auto& n : names) {
     SCOPED_TRACE(n.msvc);
-    const auto gnu = winTest::Lookup<void (*)()>(loaded.get(), n.gnu);
+    const auto gnu = qstlgeo_test::Lookup<void (*)()>(loaded.get(), n.gnu);
     ASSERT_NE(gnu, nullptr);
-    EXPECT_EQ(winTest::Lookup<void (*)()>(loaded.get(), n.msvc), gnu);
+    EXPECT_EQ(qstlgeo_test::Lookup<void (*)()>(loaded.get(), n.msvc), gnu);
     EXPECT_EQ(n.viaImport, gnu);
     EXPECT_EQ(GetProcAddress(loaded.get(), n.plain), nullptr);
   }

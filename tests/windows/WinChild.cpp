@@ -20,8 +20,8 @@
 
 namespace {
 
-using winTest::Count;
-using winTest::GuardedArray;
+using qstlgeo_test::Count;
+using qstlgeo_test::GuardedArray;
 
 std::int64_t Ticks() {
   LARGE_INTEGER t;
@@ -37,7 +37,7 @@ void Report(Call call) {
   std::printf("%d %lld\n", answer ? 1 : 0, static_cast<long long>(ticks));
 }
 
-void Refused(const winTest::EntryPoints& dll, char* path) {
+void Refused(const qstlgeo_test::EntryPoints& dll, char* path) {
   GuardedArray<double> untouchableSoup(nullptr, 0);
   GuardedArray<std::int32_t> untouchableIndices(nullptr, 0);
   double* xyz = untouchableSoup.data();
@@ -51,7 +51,7 @@ void Refused(const winTest::EntryPoints& dll, char* path) {
   Report([&] { return dll.isSingleBodyDebug(10, xyz, path); });
 }
 
-void Answering(const winTest::EntryPoints& dll, char* path) {
+void Answering(const qstlgeo_test::EntryPoints& dll, char* path) {
   qstlgeo_test::Soup strip = qstlgeo_test::StripSoup(45000);
   Report([&] { return dll.isSingleBody(static_cast<Count>(strip.size()), strip.data()); });
   GuardedArray<std::int32_t> indices(std::vector<std::int32_t>{0, 1, 2, 3, 4, 5});
@@ -71,15 +71,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qstlgeo_win_child import|msvc REPORT_PATH\n");
     return 2;
   }
-  winTest::ExitOnUnhandledException();
-  const winTest::LoadedDll loaded;
+  qstlgeo_test::ExitOnUnhandledException();
+  const qstlgeo_test::LoadedDll loaded;
   if (loaded.get() == nullptr) {
-    std::fprintf(stderr, "LoadLibrary(%s) failed: %lu\n", winTest::kDllName, GetLastError());
+    std::fprintf(stderr, "LoadLibrary(%s) failed: %lu\n", qstlgeo_test::kDllName, GetLastError());
     return 3;
   }
   const bool msvc = std::strcmp(argv[1], "msvc") == 0;
-  const winTest::EntryPoints dll = msvc ? loaded.MsvcEntryPoints() : winTest::ImportedEntryPoints();
-  if (!winTest::Complete(dll)) {
+  const qstlgeo_test::EntryPoints dll = msvc ? loaded.MsvcEntryPoints() : qstlgeo_test::ImportedEntryPoints();
+  if (!qstlgeo_test::Complete(dll)) {
     std::fprintf(stderr, "an entry point is missing\n");
     return 4;
   }

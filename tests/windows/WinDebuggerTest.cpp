@@ -179,7 +179,7 @@ class WinDebuggerTest : public testing::TestWithParam<const char*> {
     return messages;
   }
 
-  std::string path = winTest::TempPath(std::string("qstlgeo-debugger-") + GetParam()) + ".stl";
+  std::string path = qstlgeo_test::TempPath(std::string("qstlgeo-debugger-") + GetParam()) + ".stl";
   DebuggedRun run;
   std::vector<std::string> results;  // "<answer> <ticks>" per call of the child
 };

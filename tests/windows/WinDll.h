@@ -15,7 +15,7 @@
 
 #include "QuelvarSTLGeoutils.h"
 
-namespace winTest {
+namespace qstlgeo_test {
 
 using QuelvarSTLGeoUtils::Count;
 
@@ -135,6 +135,6 @@ inline std::string TempPath(const std::string& name) {
   return std::string(dir, n) + name + "-" + std::to_string(GetCurrentProcessId());
 }
 
-}  // namespace winTest
+}  // namespace qstlgeo_test
 
 #endif  // QSTLGEO_TESTS_WINDOWS_WINDLL_H

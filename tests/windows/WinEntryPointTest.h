@@ -10,7 +10,7 @@
 
 #include "WinDll.h"
 
-namespace winTest {
+namespace qstlgeo_test {
 
 class EntryPointTest : public testing::TestWithParam<const char*> {
  protected:
@@ -24,7 +24,7 @@ class EntryPointTest : public testing::TestWithParam<const char*> {
   EntryPoints dll;
 };
 
-}  // namespace winTest
+}  // namespace qstlgeo_test
 
 #define QSTLGEO_BOTH_NAMES(Suite) \
   INSTANTIATE_TEST_SUITE_P(Names, Suite, testing::Values("import", "msvc"))

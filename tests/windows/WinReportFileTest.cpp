@@ -12,7 +12,7 @@
 
 namespace {
 
-using winTest::GuardedArray;
+using qstlgeo_test::GuardedArray;
 
 qstlgeo_test::Soup OneTriangle() {
   qstlgeo_test::Soup soup;
@@ -38,10 +38,10 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class WinReportFileTest : public winTest::EntryPointTest {
+class WinReportFileTest : public qstlgeo_test::EntryPointTest {
  protected:
   void TearDown() override { DeleteFileA(path.c_str()); }
-  std::string path = winTest::TempPath(std::string("qstlgeo-report-") + GetParam()) + ".stl";
+  std::string path = qstlgeo_test::TempPath(std::string("qstlgeo-report-") + GetParam()) + ".stl";
 };
 
 TEST_P(WinReportFileTest, EmptySolidReplacesAnExistingFile) {
@@ -73,7 +73,7 @@ TEST_P(WinReportFileTest, RefusedCallLeavesTheFileAlone) {
 }
 
 TEST_P(WinReportFileTest, UnwritableReportKeepsTheAnswer) {
-  std::string missingDir = winTest::TempPath("qstlgeo-no-such-dir") + "\\report.stl";
+  std::string missingDir = qstlgeo_test::TempPath("qstlgeo-no-such-dir") + "\\report.stl";
   std::string empty;
   GuardedArray<double> one(OneTriangle());
   GuardedArray<double> four(qstlgeo_test::FourTriangles());

@@ -4,7 +4,7 @@
 #include "WinDll.h"
 
 int main(int argc, char** argv) {
-  winTest::ExitOnUnhandledException();
+  qstlgeo_test::ExitOnUnhandledException();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

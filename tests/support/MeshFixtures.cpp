@@ -1,20 +1,21 @@
 #include "MeshFixtures.h"
 
+#include "Shapes.h"
+#include "TestMeshes.h"
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace fixtures {
+namespace qstlgeo_test {
 
 Mesh Cube(double dx) {
   Mesh m;
-  const double v[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                          {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  for (const auto& p : v) m.vertices.push_back({p[0] + dx, p[1], p[2]});
-  m.faces = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-             {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+  for (const auto& p : kCubeCorners) {
+    m.vertices.push_back({p[0] + dx, static_cast<double>(p[1]), static_cast<double>(p[2])});
+  }
+  for (const auto& f : kCubeFaces) m.faces.push_back({f[0], f[1], f[2]});
   return m;
 }
 
@@ -41,20 +42,16 @@ Mesh Quads() {
   return m;
 }
 
-Mesh Grid(int rows, int cols, double dx) {
+Mesh GridMesh(int rows, int cols, double dx) {
   Mesh m;
   for (int r = 0; r <= rows; ++r) {
     for (int c = 0; c <= cols; ++c) {
       m.vertices.push_back({dx + c, static_cast<double>(r), static_cast<double>((r + c) % 3)});
     }
   }
-  const auto at = [&](int r, int c) { return static_cast<std::int32_t>(r * (cols + 1) + c); };
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      m.faces.push_back({at(r, c), at(r, c + 1), at(r + 1, c + 1)});
-      m.faces.push_back({at(r, c), at(r + 1, c + 1), at(r + 1, c)});
-    }
-  }
+  // Node r * (cols + 1) + c sits at column c of row r, as the grid numbers it.
+  const Indexed grid = Grid(cols, rows);
+  for (std::size_t i = 0; i < grid.size(); i += 3) m.faces.push_back({grid[i], grid[i + 1], grid[i + 2]});
   return m;
 }
 
@@ -98,7 +95,7 @@ std::string Number(double v) {
 
 }  // namespace
 
-std::vector<double> Soup(const Mesh& mesh) {
+std::vector<double> ToSoup(const Mesh& mesh) {
   std::vector<double> soup;
   ForEachTriangle(mesh, [&](std::int32_t a, std::int32_t b, std::int32_t c) {
     for (std::int32_t i : {a, b, c}) {
@@ -112,7 +109,7 @@ std::vector<double> Soup(const Mesh& mesh) {
 std::string BinaryStl(const Mesh& mesh, const std::string& header) {
   std::string out = header.substr(0, 80);
   out.resize(80, ' ');
-  const std::vector<double> soup = Soup(mesh);
+  const std::vector<double> soup = ToSoup(mesh);
   PutAs(out, static_cast<std::uint32_t>(soup.size() / 9), false);
   for (std::size_t t = 0; t < soup.size(); t += 9) {
     for (int k = 0; k < 3; ++k) PutAs(out, 0.0f, false);
@@ -123,7 +120,7 @@ std::string BinaryStl(const Mesh& mesh, const std::string& header) {
 }
 
 std::string AsciiStl(const Mesh& mesh, const std::string& eol) {
-  const std::vector<double> soup = Soup(mesh);
+  const std::vector<double> soup = ToSoup(mesh);
   std::string out = "solid fixture" + eol;
   for (std::size_t t = 0; t < soup.size(); t += 9) {
     out += "  facet normal 0 0 1" + eol + "    outer loop" + eol;
@@ -194,17 +191,4 @@ std::string Ply(const Mesh& mesh, PlyEncoding encoding, const std::string& coord
   return out;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace fixtures
+}  // namespace qstlgeo_test

@@ -1,14 +1,15 @@
-// Small meshes and their bytes in every format the tool reads, written here
-// so that tests need no files from anywhere else.
-#ifndef QSTLGEO_TESTS_TOOLS_MESHFIXTURES_H
-#define QSTLGEO_TESTS_TOOLS_MESHFIXTURES_H
+// Meshes as positions and polygons, and their bytes in every format the
+// tool reads: the one writer of each format, so that tests, fuzz seeds and
+// the malformed-file corpus need no files from anywhere else.
+#ifndef QSTLGEO_TESTS_SUPPORT_MESHFIXTURES_H
+#define QSTLGEO_TESTS_SUPPORT_MESHFIXTURES_H
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace fixtures {
+namespace qstlgeo_test {
 
 struct Mesh {
   std::vector<std::array<double, 3>> vertices;
@@ -19,10 +20,10 @@ Mesh Cube(double dx = 0);                     // 12 triangles
 Mesh Append(Mesh a, const Mesh& b);           // b's faces after a's
 Mesh LooseTriangle(double dx = 3);            // touches nothing near the cube
 Mesh Quads();                                 // the cube as 6 quads
-Mesh Grid(int rows, int cols, double dx = 0);  // 2 * rows * cols triangles, one body
+Mesh GridMesh(int rows, int cols, double dx = 0);  // 2 * rows * cols triangles, one body
 
 // Nine doubles per triangle of the fan of each face.
-std::vector<double> Soup(const Mesh& mesh);
+std::vector<double> ToSoup(const Mesh& mesh);
 
 std::string BinaryStl(const Mesh& mesh, const std::string& header = "binary fixture");
 std::string AsciiStl(const Mesh& mesh, const std::string& eol = "\n");
@@ -34,9 +35,6 @@ enum class PlyEncoding { Ascii, Little, Big };
 std::string Ply(const Mesh& mesh, PlyEncoding encoding, const std::string& coordType = "float",
                 const std::string& countType = "uchar", const std::string& indexType = "int");
 
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
+}  // namespace qstlgeo_test
 
-}  // namespace fixtures
-
-#endif  // QSTLGEO_TESTS_TOOLS_MESHFIXTURES_H
+#endif  // QSTLGEO_TESTS_SUPPORT_MESHFIXTURES_H

@@ -2,20 +2,18 @@
 // books, fans, grids, and random bodies put together from them. Each shape is
 // made as node indices first; a soup places every index at a position of its
 // own, so both entry points see the same connectivity.
-#ifndef QSTLGEO_TESTS_RELIABILITY_SHAPES_H
-#define QSTLGEO_TESTS_RELIABILITY_SHAPES_H
+#ifndef QSTLGEO_TESTS_SUPPORT_SHAPES_H
+#define QSTLGEO_TESTS_SUPPORT_SHAPES_H
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
 
-namespace qstlgeo_rel {
+#include "TestMeshes.h"
 
-using Indexed = std::vector<std::int32_t>;
-using Soup = std::vector<double>;
+namespace qstlgeo_test {
 
 inline void AddTri3(Indexed& mesh, std::int32_t a, std::int32_t b, std::int32_t c) {
   mesh.insert(mesh.end(), {a, b, c});
@@ -73,11 +71,6 @@ inline Indexed Grid(std::int32_t w, std::int32_t h, std::int32_t first = 0) {
   return mesh;
 }
 
-inline Indexed Concat(Indexed a, const Indexed& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 inline std::int32_t MaxIndex(const Indexed& mesh) {
   return mesh.empty() ? -1 : *std::max_element(mesh.begin(), mesh.end());
 }
@@ -96,12 +89,6 @@ inline Soup ToSoup(const Indexed& mesh, const Placement& place = OnALine) {
   Soup soup(mesh.size() * 3);
   for (std::size_t i = 0; i < mesh.size(); ++i) place(mesh[i], &soup[3 * i]);
   return soup;
-}
-
-inline double FromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 // A mesh of one to three bodies (strips, grids, books, fans), shuffled,
@@ -157,6 +144,6 @@ inline RandomBodies MakeRandomBodies(std::mt19937& rng, std::int32_t maxTri3s) {
   return result;
 }
 
-}  // namespace qstlgeo_rel
+}  // namespace qstlgeo_test
 
-#endif  // QSTLGEO_TESTS_RELIABILITY_SHAPES_H
+#endif  // QSTLGEO_TESTS_SUPPORT_SHAPES_H

@@ -1,0 +1,164 @@
+// The bytes of mesh files for the tool and its readers: a good file of every
+// format, and a corpus of malformed ones (cut short, wrong counts, enormous
+// declared counts, binary garbage, long runs of nothing), all made from the
+// cube by the format writers of MeshFixtures.h. Shared by the malformed-file
+// test and the fuzz targets' seed generator.
+#ifndef QSTLGEO_TESTS_SUPPORT_MESHFILES_H
+#define QSTLGEO_TESTS_SUPPORT_MESHFILES_H
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MeshFixtures.h"
+
+namespace qstlgeo_test {
+
+struct MeshFile {
+  std::string name;  // its extension is the tool's hint
+  std::string bytes;
+};
+
+// Test frameworks would otherwise print the bytes of the file.
+inline void PrintTo(const MeshFile& file, std::ostream* os) { *os << file.name; }
+
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The cube in each format, with the counts its header declares given as
+// they are to be written (a malformed file declares other ones).
+inline std::string BinaryStlCube(std::uint32_t declaredCount = 12) {
+  std::string bytes = BinaryStl(Cube(), "binary cube");
+  std::memcpy(&bytes[80], &declaredCount, sizeof declaredCount);  // little-endian machines
+  return bytes;
+}
+
+inline std::string AsciiStlCube() { return AsciiStl(Cube()); }
+inline std::string ObjCube() { return Obj(Cube()); }
+
+inline std::string OffCube(const std::string& counts = "8 12 0") {
+  return Replaced(Off(Cube()), "\n8 12 0\n", "\n" + counts + "\n");
+}
+
+inline std::string PlyCube(PlyEncoding encoding, const std::string& vertexCount = "8",
+                           const std::string& faceCount = "12") {
+  const std::string ply = Replaced(Ply(Cube(), encoding), "element vertex 8\n",
+                                   "element vertex " + vertexCount + "\n");
+  return Replaced(ply, "element face 12\n", "element face " + faceCount + "\n");
+}
+
+// One good file of every format and encoding.
+inline std::vector<MeshFile> GoodMeshFiles() {
+  return {{"cube-binary.stl", BinaryStlCube()}, {"cube-ascii.stl", AsciiStlCube()},
+          {"cube.obj", ObjCube()},              {"cube.off", OffCube()},
+          {"cube-ascii.ply", PlyCube(PlyEncoding::Ascii)},
+          {"cube-le.ply", PlyCube(PlyEncoding::Little)},
+          {"cube-be.ply", PlyCube(PlyEncoding::Big)}};
+}
+
+inline std::string Repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+inline std::string Garbage(std::uint32_t seed, std::size_t size) {
+  std::mt19937 rng(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(rng() & 0xff);
+  return bytes;
+}
+
+// Files that no reader may take: each must give one error line and exit
+// status 2.
+inline std::vector<MeshFile> BadMeshFiles() {
+  const std::string binary = BinaryStlCube();
+  const std::string ascii = AsciiStlCube();
+  const std::string obj = ObjCube();
+  const std::string off = OffCube();
+  const std::string ply = PlyCube(PlyEncoding::Ascii);
+  const std::string plyLe = PlyCube(PlyEncoding::Little);
+  std::string bigHeader = binary.substr(0, 84);
+  bigHeader.replace(80, 4, "\xff\xff\xff\xff", 4);
+  return {
+      // Empty, tiny, and cut in the middle of a record.
+      {"empty.stl", ""},
+      {"one-byte.obj", "v"},
+      {"cut-header.stl", binary.substr(0, 40)},
+      {"cut-record.stl", binary.substr(0, 84 + 50 * 5 + 17)},
+      {"cut-facet.stl", ascii.substr(0, ascii.find("endloop"))},
+      {"cut-vertex.ply", plyLe.substr(0, plyLe.size() - 30)},
+      {"cut-header.ply", ply.substr(0, ply.find("end_header"))},
+      {"cut-face.off", off.substr(0, off.size() - 4)},
+      // Counts that do not match the data.
+      {"count-short.stl", BinaryStlCube(11)},
+      {"count-long.stl", BinaryStlCube(13)},
+      {"count-zero.stl", BinaryStlCube(0).substr(0, 84)},
+      {"vertices-too-many.off", OffCube("12 12 0")},
+      {"faces-missing.off", OffCube("8 13 0")},
+      {"vertices-missing.ply", PlyCube(PlyEncoding::Ascii, "9")},
+      {"faces-missing.ply", PlyCube(PlyEncoding::Little, "8", "13")},
+      {"index-past-end.obj", obj + "f 1 2 9\n"},
+      {"index-zero.obj", obj + "f 0 1 2\n"},
+      {"index-past-end.off", Replaced(off, "3 0 2 1", "3 0 2 8")},
+      {"index-negative.ply", Replaced(ply, "3 0 2 1", "3 0 2 -1")},
+      {"list-of-two.ply", Replaced(ply, "3 0 2 1", "2 0 2")},
+      // Enormous declared counts in small files.
+      {"count-max.stl", bigHeader},
+      {"count-max-padded.stl", bigHeader + std::string(50 * 3, '\0')},
+      {"vertices-huge.off", OffCube("2147483647 12 0")},
+      {"vertices-past-int32.off", OffCube("4294967296 12 0")},
+      {"faces-huge.off", OffCube("8 9223372036854775807 0")},
+      {"counts-negative.off", OffCube("-8 -12 0")},
+      {"vertices-huge.ply", PlyCube(PlyEncoding::Little, "4294967295")},
+      {"faces-huge.ply", PlyCube(PlyEncoding::Big, "8", "18446744073709551615")},
+      {"faces-past-u64.ply", PlyCube(PlyEncoding::Ascii, "8", "99999999999999999999999")},
+      {"list-count-255.ply", Replaced(ply, "3 0 2 1", "255 0 2 1")},
+      // Binary garbage, with and without a format's first word.
+      {"garbage.stl", Garbage(1, 4096)},
+      {"garbage.obj", Garbage(2, 333)},
+      {"garbage-after-solid.stl", "solid x\n" + Garbage(3, 1000)},
+      {"garbage-after-off.off", "OFF\n" + Garbage(4, 1000)},
+      {"garbage-after-header.ply", ply.substr(0, ply.find("end_header") + 11) + Garbage(5, 7)},
+      {"nul-bytes.obj", std::string(1000, '\0')},
+      {"png.stl", std::string("\x89PNG\r\n\x1a\n", 8) + Garbage(6, 100)},
+      // Long runs of nothing: structure without a single triangle.
+      {"solids-only.stl", Repeated("solid a\nendsolid a\n", 100000)},
+      {"loops-only.stl",
+       "solid a\n" + Repeated("facet normal 0 0 0\nouter loop\nendloop\nendfacet\n", 20000) +
+           "endsolid a\n"},
+      {"blank-lines.obj", std::string(1000000, '\n')},
+      {"groups-only.obj", Repeated("g a\no b\ns 1\n", 100000)},
+      {"vertices-only.obj", Repeated("v 0 0 0\n", 100000)},
+      {"comments-only.off", Repeated("# nothing\n", 100000)},
+      {"elements-empty.ply",
+       "ply\nformat ascii 1.0\n" + Repeated("element e 0\nproperty float x\n", 20000) +
+           "end_header\n"},
+      {"comments-only.ply", "ply\nformat ascii 1.0\n" + Repeated("comment nothing\n", 100000) +
+                                "end_header\n"},
+  };
+}
+
+// PLY files with an element of 10^16 records without properties (which
+// take no bytes) before the cube, in every encoding.
+inline std::vector<MeshFile> EmptyRecordFiles() {
+  std::vector<MeshFile> files;
+  const char* names[] = {"empty-records-ascii.ply", "empty-records-le.ply", "empty-records-be.ply"};
+  const PlyEncoding formats[] = {PlyEncoding::Ascii, PlyEncoding::Little, PlyEncoding::Big};
+  for (int i = 0; i < 3; ++i) {
+    files.push_back({names[i], Replaced(PlyCube(formats[i]), "element vertex",
+                                        "element nothing 9999999999999999\nelement vertex")});
+  }
+  return files;
+}
+
+}  // namespace qstlgeo_test
+
+#endif  // QSTLGEO_TESTS_SUPPORT_MESHFILES_H
