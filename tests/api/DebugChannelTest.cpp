@@ -26,7 +26,7 @@
 #include "DebugChannel.h"
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
-#include "../reliability/Sanitized.h"
+#include "Sanitized.h"
 #include "TestMeshes.h"
 #include "platform/gmDebugListener.h"
 

@@ -7,8 +7,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,26 +22,15 @@
 #include "Files.h"
 #include "MeshFixtures.h"
 #include "Sanitized.h"
+#include "ToolRun.h"
 
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-struct ToolRun {
-  bool killed = false;  // outlived the deadline
-  int signal = 0;       // the signal that ended it, or 0
-  int status = -1;      // exit status when it exited
-  std::string out;
-  std::string err;
-};
-
-struct Surroundings {
-  std::string stdinPath = "/dev/null";
-  int stdinFd = -1;          // taken instead of stdinPath when set
-  std::string stdoutPath;    // empty: a file of the scratch directory
-  int stdoutFd = -1;         // taken instead of stdoutPath when set
-  std::function<void()> inChild;  // async-signal-safe calls only: limits, signals
-};
+using qstlgeo_test::ToolRun;
+// What the tool starts with: its standard streams, limits and signals.
+using Surroundings = qstlgeo_test::ToolOptions;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -64,52 +51,10 @@ class ToolFaults : public ::testing::Test {
     return Path(name);
   }
 
-  // fork and exec rather than posix_spawn, for the limits and signal
-  // dispositions the child must start with.
-  ToolRun Run(const std::vector<std::string>& args, const Surroundings& setup = {}) const {
-    std::vector<std::string> argv = {QSTLGEO_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    const std::string outPath = setup.stdoutPath.empty() ? Path(".out") : setup.stdoutPath;
-    const std::string errPath = Path(".err");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int in = setup.stdinFd >= 0 ? setup.stdinFd : open(setup.stdinPath.c_str(), O_RDONLY);
-      const int out = setup.stdoutFd >= 0 ? setup.stdoutFd
-                                          : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
-      // As a shell would start it, whatever the test runner ignores.
-      signal(SIGPIPE, SIG_DFL);
-      if (setup.inChild) setup.inChild();
-      execv(pointers[0], pointers.data());
-      _exit(126);
-    }
-    ToolRun run;
-    if (pid < 0) {
-      ADD_FAILURE() << "fork: " << std::strerror(errno);
-      return run;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        run.killed = true;
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!run.killed) {
-      if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-      if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    }
-    if (setup.stdoutFd < 0 && setup.stdoutPath.empty()) run.out = qstlgeo_test::ReadFile(outPath).value_or("");
-    run.err = qstlgeo_test::ReadFile(errPath).value_or("");
+  ToolRun Run(const std::vector<std::string>& args, Surroundings setup = {}) const {
+    setup.deadline = kDeadline;
+    const ToolRun run = qstlgeo_test::RunTool(QSTLGEO_TOOL, args, dir_.Path(), setup);
+    EXPECT_TRUE(run.started) << "fork: " << std::strerror(errno);
     return run;
   }
 
@@ -189,13 +134,8 @@ TEST_F(ToolFaults, FifosSocketsAndDevicesAreRefusedWithoutWaiting) {
   const std::string fifo = Path("fifo.stl");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string socketPath = Path("socket.stl");
-  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int s = qstlgeo_test::BindUnixSocket(socketPath);
+  ASSERT_GE(s, 0) << "cannot bind " << socketPath;
   const std::string cube = Write("cube.stl", CubeStl());
   const ToolRun run = Run({"check", fifo, socketPath, "/dev/zero", cube});
   close(s);

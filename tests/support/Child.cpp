@@ -31,6 +31,11 @@ ChildEnd RunInChild(const std::function<int()>& body, std::chrono::milliseconds 
     }
     _exit(code);
   }
+  return WaitForChild(pid, deadline);
+}
+
+ChildEnd WaitForChild(pid_t pid, std::chrono::milliseconds deadline) {
+  ChildEnd end;
   const auto stop = std::chrono::steady_clock::now() + deadline;
   int status = 0;
   for (;;) {

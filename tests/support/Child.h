@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sys/types.h>
 #include <ostream>
 
 namespace qstlgeo_test {
@@ -23,6 +24,9 @@ std::ostream& operator<<(std::ostream& os, const ChildEnd& end);
 // exception is 125) without running the parent's exit handlers.
 ChildEnd RunInChild(const std::function<int()>& body,
                     std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
+// Waits for the child pid to end; one that outlives the deadline is killed.
+ChildEnd WaitForChild(pid_t pid, std::chrono::milliseconds deadline);
 
 // The child's exit code for "this system cannot give me what the test
 // needs"; the test skips.

@@ -28,6 +28,10 @@ class ScratchDir {
 std::optional<std::string> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// A Unix socket bound at path, which no one can open as a file: its
+// descriptor, or -1 when it cannot be made.
+int BindUnixSocket(const std::string& path);
+
 // Open descriptor -> what it refers to (the readlink of /proc/self/fd/N).
 std::map<int, std::string> OpenDescriptors();
 

@@ -1,61 +1,54 @@
 #include "ToolRun.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <thread>
+#include <cstdio>
 
+#include "Child.h"
 #include "Files.h"
-
-extern char** environ;
 
 namespace qstlgeo_test {
 
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& scratchDir, const ToolOptions& options) {
-  const std::string outPath = scratchDir + "/.tool.out", errPath = scratchDir + "/.tool.err";
-  const int create = O_WRONLY | O_CREAT | O_TRUNC;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), create, 0644);
-  if (options.merged) {
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), create, 0644);
-  }
-  // Paths above are absolute, so changing directory last leaves them be.
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  ToolRun run;
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  run.started = true;
-  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      run.killed = true;
-      waitpid(pid, &wstatus, 0);
-      break;
+  const bool caught = options.stdoutFd < 0 && options.stdoutPath.empty() && !options.merged;
+  const std::string outPath = options.stdoutPath.empty() ? scratchDir + "/.tool.out" : options.stdoutPath;
+  const std::string errPath = scratchDir + "/.tool.err";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on: the parent may have threads.
+    const int create = O_WRONLY | O_CREAT | O_TRUNC;
+    const int in = options.stdinFd >= 0 ? options.stdinFd : open(options.stdinPath.c_str(), O_RDONLY);
+    const int err = open(errPath.c_str(), create, 0644);
+    const int out = options.merged ? err
+                    : options.stdoutFd >= 0 ? options.stdoutFd
+                                            : open(outPath.c_str(), create, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(125);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(125);
+    signal(SIGPIPE, SIG_DFL);
+    if (options.inChild) options.inChild();
+    execv(pointers[0], pointers.data());
+    _exit(126);
   }
-  run.exited = WIFEXITED(wstatus);
-  run.signal = run.exited ? 0 : WTERMSIG(wstatus);
-  run.status = run.exited ? WEXITSTATUS(wstatus) : 128 + run.signal;
-  run.out = options.merged ? "" : ReadFile(outPath).value_or("");
+  ToolRun run;
+  if (pid < 0) return run;
+  run.started = true;
+  const ChildEnd end = WaitForChild(pid, options.deadline);
+  run.killed = end.timedOut;
+  run.exited = end.exited;
+  run.status = end.exited ? end.code : -1;
+  run.signal = end.signal;
+  if (caught) run.out = ReadFile(outPath).value_or("");
   run.err = ReadFile(errPath).value_or("");
   return run;
 }

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -401,13 +400,8 @@ TEST_F(FileBytesTest, OnlyRegularFilesAreOpened) {
   const std::string fifo = Path("fifo.stl");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string socketPath = Path("socket.stl");
-  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int s = qstlgeo_test::BindUnixSocket(socketPath);
+  ASSERT_GE(s, 0) << "cannot bind " << socketPath;
   std::filesystem::create_directory(Path("folder.stl"));
   qstlgeo_test::WriteFile(Path("empty.stl"), "");
   const struct {

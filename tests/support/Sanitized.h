@@ -1,8 +1,8 @@
 // QSTLGEO_SANITIZED and kSanitized: whether this test binary runs under a
 // sanitizer, whose shadow memory and slowdown some reliability tests cannot
 // live with.
-#ifndef QSTLGEO_TESTS_RELIABILITY_SANITIZED_H
-#define QSTLGEO_TESTS_RELIABILITY_SANITIZED_H
+#ifndef QSTLGEO_TESTS_SUPPORT_SANITIZED_H
+#define QSTLGEO_TESTS_SUPPORT_SANITIZED_H
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
@@ -20,4 +20,4 @@ inline constexpr bool kSanitized = true;
 inline constexpr bool kSanitized = false;
 #endif
 
-#endif  // QSTLGEO_TESTS_RELIABILITY_SANITIZED_H
+#endif  // QSTLGEO_TESTS_SUPPORT_SANITIZED_H
