@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mesh/gmTriangleMesh.h"
+#include "TestMeshes.h"
 
 namespace {
 
@@ -209,37 +210,13 @@ TEST(gmTriangleMesh, NeighboursOnlyAcrossASharedEdge) {
 }
 
 TEST(gmTriangleMesh, CornersMergeOnSnappedBitwiseEqualPositions) {
-  const double qnan = std::numeric_limits<double>::quiet_NaN();
-  double otherNan = 0.0;
-  const std::uint64_t otherBits = 0x7ff8000000000123u;
-  std::memcpy(&otherNan, &otherBits, sizeof otherNan);
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    double a[3];
-    double b[3];
-    bool same;
-  };
-  const Case cases[] = {
-      {{1e-10, 0, 0}, {-3e-10, 0, 0}, true},
-      {{-0.0, -0.0, -0.0}, {0, 0, 0}, true},
-      {{1, 0, 0}, {1 + 1e-12, 0, 0}, false},
-      {{0, 0, 0}, {1e-9, 0, 0}, false},
-      {{-1e-9, 0, 0}, {1e-9, 0, 0}, false},
-      {{qnan, 1, 2}, {qnan, 1, 2}, true},
-      {{qnan, 1, 2}, {otherNan, 1, 2}, false},
-      {{qnan, 1, 2}, {-qnan, 1, 2}, false},
-      {{1, qnan, 2}, {1, 0, 2}, false},
-      {{1, 2, qnan}, {1, 2, inf}, false},
-      {{inf, -inf, 0}, {inf, -inf, 0}, true},
-  };
-  for (const Case& c : cases) {
+  for (const qstlgeo_test::CornerPair& c : qstlgeo_test::CornerPairs()) {
     gmTriangleMesh mesh;
     ASSERT_TRUE(mesh.AllocTables(1));
     const std::int32_t a = mesh.FindOrAddNode(c.a).id;
     const std::int32_t b = mesh.FindOrAddNode(c.b).id;
     EXPECT_EQ(a, 1);
-    EXPECT_EQ(b, c.same ? 1 : 2) << "(" << c.a[0] << "," << c.a[1] << "," << c.a[2] << ") vs ("
-                                 << c.b[0] << "," << c.b[1] << "," << c.b[2] << ")";
+    EXPECT_EQ(b, c.same ? 1 : 2) << c;
     EXPECT_EQ(mesh.NodeCount(), c.same ? 1 : 2);
   }
   // The merged tiny corner sits at +0.0, not at either input.

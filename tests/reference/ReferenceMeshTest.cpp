@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "ReferenceMesh.h"
+#include "TestMeshes.h"
 
 namespace {
 
 using qstlgeo_test::IdList;
 using qstlgeo_test::ReferenceMesh;
-
-double WithBits(std::uint64_t bits) {
-  double value = 0.0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 std::vector<std::int32_t> EdgeNodes(const ReferenceMesh& mesh, std::int32_t id) {
   const auto& e = mesh.EdgeById(id);
@@ -104,42 +99,19 @@ TEST(ReferenceModel, HugeVertexNumbersAreWrittenInFull) {
   EXPECT_NE(mesh.Report().find(expected), std::string::npos);
 }
 
-// Corners that must and must not become one node: snapping is the only
-// tolerance, and a NaN matches only the same NaN in the same component.
 TEST(ReferenceModel, NodeMergingRules) {
-  const double nan = WithBits(0x7ff8000000000000u);
-  const double otherNan = WithBits(0x7ff8000000000001u);
-  const double negNan = WithBits(0xfff8000000000000u);
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    double a[3];
-    double b[3];
-    bool same;
-  };
-  const Case cases[] = {
-      {{1e-10, 0, 0}, {-3e-10, 0, 0}, true},
-      {{-0.0, 0, 0}, {0, -0.0, 0}, true},
-      {{1, 0, 0}, {1 + 1e-12, 0, 0}, false},
-      {{0, 0, 0}, {1e-9, 0, 0}, false},
-      {{nan, 1, 2}, {nan, 1, 2}, true},
-      {{nan, 1, 2}, {otherNan, 1, 2}, false},
-      {{nan, 1, 2}, {negNan, 1, 2}, false},
-      {{0, nan, 0}, {0, nan, 1}, false},
-      {{nan, 0, 0}, {0, 0, 0}, false},
-      {{inf, 0, 0}, {inf, 0, 0}, true},
-      {{inf, 0, 0}, {-inf, 0, 0}, false},
-  };
-  for (const Case& c : cases) {
+  for (const qstlgeo_test::CornerPair& c : qstlgeo_test::CornerPairs()) {
     // A triangle a, b, a: two nodes unless a and b merge.
     double soup[9];
     std::memcpy(soup, c.a, sizeof c.a);
     std::memcpy(soup + 3, c.b, sizeof c.b);
     std::memcpy(soup + 6, c.a, sizeof c.a);
     const ReferenceMesh mesh = ReferenceMesh::FromSoup(soup, 9);
-    EXPECT_EQ(mesh.NodeCount(), c.same ? 1 : 2)
-        << "(" << c.a[0] << "," << c.a[1] << "," << c.a[2] << ") vs (" << c.b[0] << "," << c.b[1]
-        << "," << c.b[2] << ")";
-    EXPECT_FALSE(std::signbit(mesh.NodeById(1).pos.x));
+    EXPECT_EQ(mesh.NodeCount(), c.same ? 1 : 2) << c;
+    // A tiny corner snaps to +0.0, whichever sign it had.
+    if (std::abs(c.a[0]) < 1e-9) {
+      EXPECT_FALSE(std::signbit(mesh.NodeById(1).pos.x)) << c;
+    }
   }
 }
 

@@ -89,6 +89,43 @@ inline double NaNWithPayload(std::uint64_t payload) {
   return FromBits(0x7ff8000000000000ULL | payload);
 }
 
+// Two corners that must or must not become one node: snapping is the only
+// tolerance, and a NaN matches only the same NaN in the same component.
+struct CornerPair {
+  double a[3];
+  double b[3];
+  bool same;
+};
+
+inline std::vector<CornerPair> CornerPairs() {
+  const double nan = FromBits(0x7ff8000000000000ULL);
+  const double otherNan = FromBits(0x7ff8000000000123ULL);
+  const double negNan = FromBits(0xfff8000000000000ULL);
+  const double inf = std::numeric_limits<double>::infinity();
+  return {
+      {{1e-10, 0, 0}, {-3e-10, 0, 0}, true},
+      {{-0.0, -0.0, -0.0}, {0, 0, 0}, true},
+      {{-0.0, 0, 0}, {0, -0.0, 0}, true},
+      {{1, 0, 0}, {1 + 1e-12, 0, 0}, false},
+      {{0, 0, 0}, {1e-9, 0, 0}, false},
+      {{-1e-9, 0, 0}, {1e-9, 0, 0}, false},
+      {{nan, 1, 2}, {nan, 1, 2}, true},
+      {{nan, 1, 2}, {otherNan, 1, 2}, false},
+      {{nan, 1, 2}, {negNan, 1, 2}, false},
+      {{1, nan, 2}, {1, 0, 2}, false},
+      {{0, nan, 0}, {0, nan, 1}, false},
+      {{nan, 0, 0}, {0, 0, 0}, false},
+      {{1, 2, nan}, {1, 2, inf}, false},
+      {{inf, -inf, 0}, {inf, -inf, 0}, true},
+      {{inf, 0, 0}, {-inf, 0, 0}, false},
+  };
+}
+
+inline std::ostream& operator<<(std::ostream& os, const CornerPair& c) {
+  return os << "(" << c.a[0] << "," << c.a[1] << "," << c.a[2] << ") vs (" << c.b[0] << ","
+            << c.b[1] << "," << c.b[2] << ")";
+}
+
 // The four triangles X, Y, W, Z of the report's worked example: Z touches X,
 // Y and W at single corners only, so only X is reached.
 inline Soup FourTriangles() {
