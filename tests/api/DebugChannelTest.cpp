@@ -24,7 +24,7 @@
 
 #include "Child.h"
 #include "DebugChannel.h"
-#include "GuardedBuffer.h"
+#include "GuardedCalls.h"
 #include "QuelvarSTLGeoutils.h"
 #include "Sanitized.h"
 #include "TestMeshes.h"
@@ -36,12 +36,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using namespace qstlgeo_test;
-using QuelvarSTLGeoUtils::Count;
-
-bool Single(const Soup& soup) {
-  GuardedArray<double> xyz(soup);
-  return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), xyz.data());
-}
 
 sockaddr_un AddressOf(const std::string& path, socklen_t& length) {
   sockaddr_un addr{};

@@ -13,6 +13,7 @@
 #include "DebugChannel.h"
 #include "Files.h"
 #include "GuardedBuffer.h"
+#include "GuardedCalls.h"
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
 
@@ -22,19 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using namespace qstlgeo_test;
-using QuelvarSTLGeoUtils::Count;
-
-Count CountOf(std::size_t n) { return static_cast<Count>(n); }
-
-bool Single(const Soup& soup) {
-  GuardedArray<double> xyz(soup);
-  return QuelvarSTLGeoUtils::IsSingleBody(CountOf(soup.size()), xyz.data());
-}
-
-bool Quick(const Indexed& indices) {
-  GuardedArray<std::int32_t> data(indices);
-  return QuelvarSTLGeoUtils::IsSingleBodyQuick(CountOf(indices.size() / 3), data.data());
-}
 
 // ---------------------------------------------------------------------------
 // Input checks: a refused call returns false, reads nothing (the array is

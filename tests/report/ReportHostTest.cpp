@@ -23,7 +23,7 @@
 #include "Child.h"
 #include "DebugChannel.h"
 #include "Files.h"
-#include "GuardedBuffer.h"
+#include "GuardedCalls.h"
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
 
@@ -32,7 +32,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using namespace qstlgeo_test;
-using QuelvarSTLGeoUtils::Count;
 
 std::string ReportMessage(int facets, const std::string& path) {
   return "STLGeoUtils FreeTri3s:" + std::to_string(facets) + ", Output: " + path;
@@ -44,13 +43,6 @@ const Soup& Mesh() {
   static const Soup soup{0, 0, 0, 1, 0, 0, 0, 1, 0,     10, 0, 0, 11, 0, 0, 10, 1, 0,
                          20, 0, 0, 21, 0, 0, 20, 1, 0,  0, 1, 0, 11, 0, 0, 20, 0, 0};
   return soup;
-}
-
-bool Debug(const Soup& soup, const std::string& path) {
-  GuardedArray<double> xyz(soup);
-  GuardedString outPath(path);
-  return QuelvarSTLGeoUtils::IsSingleBodyDebug(static_cast<Count>(soup.size()), xyz.data(),
-                                               outPath.c_str());
 }
 
 // ---------------------------------------------------------------------------
