@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "Shapes.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -20,6 +22,9 @@ struct Indexed {
     return static_cast<std::int32_t>(nodes.size() / 3 - 1);
   }
   void AddTri3(std::int32_t a, std::int32_t b, std::int32_t c) { tri3s.insert(tri3s.end(), {a, b, c}); }
+  // Triangles of the tests' shapes, whose nodes this mesh has placed.
+  void AddTri3s(const qstlgeo_test::Indexed& shape) { tri3s.insert(tri3s.end(), shape.begin(), shape.end()); }
+  std::int32_t NodeCount() const { return static_cast<std::int32_t>(nodes.size() / 3); }
 };
 
 // n x m grid on a torus, two triangles per cell, consistently wound.
@@ -84,24 +89,27 @@ void AddSphere(Indexed& mesh, std::int64_t tri3s) {
   for (std::int64_t s = 0; s < segments; ++s) mesh.AddTri3(south, at(rings, s + 1), at(rings, s));
 }
 
+// The pages stand around the spine from (0, 0, 0) to (0, 0, 1).
 void AddBook(Indexed& mesh, std::int64_t tri3s) {
-  const std::int32_t a = mesh.AddNode(0.0, 0.0, 0.0);
-  const std::int32_t b = mesh.AddNode(0.0, 0.0, 1.0);
+  const std::int32_t spine = mesh.NodeCount();
+  mesh.AddNode(0.0, 0.0, 0.0);
+  mesh.AddNode(0.0, 0.0, 1.0);
   for (std::int64_t i = 0; i < tri3s; ++i) {
     const double angle = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(tri3s);
-    mesh.AddTri3(a, b, mesh.AddNode(std::cos(angle), std::sin(angle), 0.5));
+    mesh.AddNode(std::cos(angle), std::sin(angle), 0.5);
   }
+  mesh.AddTri3s(qstlgeo_test::Book(static_cast<std::int32_t>(tri3s), spine));
 }
 
+// The rim on the unit circle around the centre (0, 0, 0).
 void AddFan(Indexed& mesh, std::int64_t tri3s) {
-  const std::int32_t centre = mesh.AddNode(0.0, 0.0, 0.0);
-  const auto first = static_cast<std::int32_t>(mesh.nodes.size() / 3);
+  const std::int32_t centre = mesh.NodeCount();
+  mesh.AddNode(0.0, 0.0, 0.0);
   for (std::int64_t i = 0; i < tri3s; ++i) {
     const double angle = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(tri3s);
     mesh.AddNode(std::cos(angle), std::sin(angle), 0.0);
   }
-  const auto n = static_cast<std::int32_t>(tri3s);
-  for (std::int32_t i = 0; i < n; ++i) mesh.AddTri3(centre, first + i, first + (i + 1) % n);
+  mesh.AddTri3s(qstlgeo_test::Fan(static_cast<std::int32_t>(tri3s), centre));
 }
 
 // Every coordinate is 1.0 plus a few units in the last place: all share
