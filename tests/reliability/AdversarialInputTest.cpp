@@ -208,8 +208,7 @@ TEST_P(AdversarialInputTest, AnswersRight) {
       c.singleBody);
   const std::vector<std::string> messages = TakeMessages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1],
-            "STLGeoUtils FreeTri3s:" + std::to_string(c.freeTri3s) + ", Output: " + path);
+  EXPECT_EQ(messages[1], qstlgeo_test::ReportMessage(c.freeTri3s, path));
 }
 
 // Without this the one-hash-chain case would pass without its point.

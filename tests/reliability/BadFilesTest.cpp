@@ -35,19 +35,8 @@ ToolRun RunTool(const qstlgeo_test::ScratchDir& dir, const std::vector<std::stri
   return run;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));  // an unended last line
-  return lines;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
+using qstlgeo_test::Lines;
+using qstlgeo_test::StartsWith;
 
 class BadFilesTest : public ::testing::TestWithParam<qstlgeo_test::MeshFile> {};
 

@@ -61,21 +61,6 @@ std::vector<Work> MakeWork(const qstlgeo_test::ScratchDir& dir) {
   return work;
 }
 
-std::string TimingKey(const char* function, std::size_t tri3s, bool answer) {
-  return std::string("STLGeoUtils ") + function + "(tri3s: " + std::to_string(tri3s) +
-         ")=" + (answer ? "1" : "0");
-}
-
-std::string ReportMessage(std::int32_t freeTri3s, const std::string& path) {
-  return "STLGeoUtils FreeTri3s:" + std::to_string(freeTri3s) + ", Output: " + path;
-}
-
-// A timing message without its seconds, so that equal calls count together.
-std::string KeyOf(const std::string& message) {
-  const std::size_t colon = message.rfind(" :");
-  return colon == std::string::npos ? message : message.substr(0, colon);
-}
-
 // Holds every thread until all of them are ready, so that they really run
 // at once.
 class StartGate {
@@ -110,10 +95,10 @@ TEST_F(ConcurrentCallsTest, ThreadsOnDifferentMeshesGetTheAnswersAndMessagesOfLo
 
   std::map<std::string, int> expected;
   for (const Work& w : work) {
-    expected[TimingKey("IsSingleBody", w.soup.size() / 9, w.soupAnswer)] += kRounds;
-    expected[TimingKey("IsSingleBodyQuick", w.indexed.size() / 3, w.indexedAnswer)] += kRounds;
-    expected[TimingKey("IsSingleBody", w.debugSoup.size() / 9, w.debugAnswer)] += kRounds;
-    expected[ReportMessage(w.freeTri3s, w.path)] += kRounds;
+    expected[qstlgeo_test::TimingKey("IsSingleBody", w.soup.size() / 9, w.soupAnswer)] += kRounds;
+    expected[qstlgeo_test::TimingKey("IsSingleBodyQuick", w.indexed.size() / 3, w.indexedAnswer)] += kRounds;
+    expected[qstlgeo_test::TimingKey("IsSingleBody", w.debugSoup.size() / 9, w.debugAnswer)] += kRounds;
+    expected[qstlgeo_test::ReportMessage(w.freeTri3s, w.path)] += kRounds;
   }
 
   std::atomic<int> wrongAnswers{0};
@@ -154,7 +139,7 @@ TEST_F(ConcurrentCallsTest, ThreadsOnDifferentMeshesGetTheAnswersAndMessagesOfLo
 
   std::map<std::string, int> received;
   for (const std::string& message : TakeMessages()) {
-    const std::string key = KeyOf(message);
+    const std::string key = qstlgeo_test::MessageKey(message);
     if (key != message) {
       EXPECT_GE(qstlgeo_test::TimingSeconds(message), 0.0) << message;
     }

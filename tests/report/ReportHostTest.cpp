@@ -33,10 +33,6 @@ using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 using namespace qstlgeo_test;
 
-std::string ReportMessage(int facets, const std::string& path) {
-  return "STLGeoUtils FreeTri3s:" + std::to_string(facets) + ", Output: " + path;
-}
-
 // The report's worked example (FourTriangles), written out: three of its
 // triangles are not reached, so the report is several hundred bytes long.
 const Soup& Mesh() {

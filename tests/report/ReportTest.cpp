@@ -39,10 +39,6 @@ std::string Solid(const std::string& facets) {
   return "solid UnConnectedTri3s\n" + facets + "endsolid UnConnectedTri3s";
 }
 
-std::string ReportMessage(int facets, const std::string& path) {
-  return "STLGeoUtils FreeTri3s:" + std::to_string(facets) + ", Output: " + path;
-}
-
 std::size_t Occurrences(const std::string& text, const std::string& piece) {
   std::size_t n = 0;
   for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {

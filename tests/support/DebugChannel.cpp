@@ -86,6 +86,19 @@ std::string TimingPattern(const std::string& function, std::uint32_t tri3s, bool
          "\\)=" + (answer ? "1" : "0") + " :[0-9]+[" + decimalPoint + "][0-9]{6} s$";
 }
 
+std::string TimingKey(const std::string& function, std::size_t tri3s, bool answer) {
+  return "STLGeoUtils " + function + "(tri3s: " + std::to_string(tri3s) + ")=" + (answer ? "1" : "0");
+}
+
+std::string MessageKey(const std::string& message) {
+  const std::size_t colon = message.rfind(" :");
+  return colon == std::string::npos ? message : message.substr(0, colon);
+}
+
+std::string ReportMessage(std::int64_t freeTri3s, const std::string& path) {
+  return "STLGeoUtils FreeTri3s:" + std::to_string(freeTri3s) + ", Output: " + path;
+}
+
 double TimingSeconds(const std::string& message) {
   const std::size_t colon = message.rfind(" :");
   if (colon == std::string::npos) return -1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,15 @@ std::string TimingPattern(const std::string& function, std::uint32_t tri3s, bool
 
 // The seconds of a timing message, or -1 when it has none.
 double TimingSeconds(const std::string& message);
+
+// A timing message without its seconds, so that equal calls count together:
+// TimingKey as expected, MessageKey of a message received (any other
+// message is its own key).
+std::string TimingKey(const std::string& function, std::size_t tri3s, bool answer);
+std::string MessageKey(const std::string& message);
+
+// The message of a debug call that wrote its report.
+std::string ReportMessage(std::int64_t freeTri3s, const std::string& path);
 
 }  // namespace qstlgeo_test
 
