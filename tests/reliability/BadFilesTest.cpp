@@ -16,6 +16,7 @@
 
 #include "Files.h"
 #include "MeshFiles.h"
+#include "Text.h"
 #include "ToolRun.h"
 
 namespace {

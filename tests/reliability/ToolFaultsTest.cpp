@@ -22,6 +22,7 @@
 #include "Files.h"
 #include "MeshFixtures.h"
 #include "Sanitized.h"
+#include "Text.h"
 #include "ToolRun.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MeshFixtures.h"
+#include "Text.h"
 
 namespace qstlgeo_test {
 
@@ -24,12 +25,6 @@ struct MeshFile {
 
 // Test frameworks would otherwise print the bytes of the file.
 inline void PrintTo(const MeshFile& file, std::ostream* os) { *os << file.name; }
-
-inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // The cube in each format, with the counts its header declares given as
 // they are to be written (a malformed file declares other ones).
@@ -43,14 +38,14 @@ inline std::string AsciiStlCube() { return AsciiStl(Cube()); }
 inline std::string ObjCube() { return Obj(Cube()); }
 
 inline std::string OffCube(const std::string& counts = "8 12 0") {
-  return Replaced(Off(Cube()), "\n8 12 0\n", "\n" + counts + "\n");
+  return Replace(Off(Cube()), "\n8 12 0\n", "\n" + counts + "\n");
 }
 
 inline std::string PlyCube(PlyEncoding encoding, const std::string& vertexCount = "8",
                            const std::string& faceCount = "12") {
-  const std::string ply = Replaced(Ply(Cube(), encoding), "element vertex 8\n",
+  const std::string ply = Replace(Ply(Cube(), encoding), "element vertex 8\n",
                                    "element vertex " + vertexCount + "\n");
-  return Replaced(ply, "element face 12\n", "element face " + faceCount + "\n");
+  return Replace(ply, "element face 12\n", "element face " + faceCount + "\n");
 }
 
 // One good file of every format and encoding.
@@ -107,9 +102,9 @@ inline std::vector<MeshFile> BadMeshFiles() {
       {"faces-missing.ply", PlyCube(PlyEncoding::Little, "8", "13")},
       {"index-past-end.obj", obj + "f 1 2 9\n"},
       {"index-zero.obj", obj + "f 0 1 2\n"},
-      {"index-past-end.off", Replaced(off, "3 0 2 1", "3 0 2 8")},
-      {"index-negative.ply", Replaced(ply, "3 0 2 1", "3 0 2 -1")},
-      {"list-of-two.ply", Replaced(ply, "3 0 2 1", "2 0 2")},
+      {"index-past-end.off", Replace(off, "3 0 2 1", "3 0 2 8")},
+      {"index-negative.ply", Replace(ply, "3 0 2 1", "3 0 2 -1")},
+      {"list-of-two.ply", Replace(ply, "3 0 2 1", "2 0 2")},
       // Enormous declared counts in small files.
       {"count-max.stl", bigHeader},
       {"count-max-padded.stl", bigHeader + std::string(50 * 3, '\0')},
@@ -120,7 +115,7 @@ inline std::vector<MeshFile> BadMeshFiles() {
       {"vertices-huge.ply", PlyCube(PlyEncoding::Little, "4294967295")},
       {"faces-huge.ply", PlyCube(PlyEncoding::Big, "8", "18446744073709551615")},
       {"faces-past-u64.ply", PlyCube(PlyEncoding::Ascii, "8", "99999999999999999999999")},
-      {"list-count-255.ply", Replaced(ply, "3 0 2 1", "255 0 2 1")},
+      {"list-count-255.ply", Replace(ply, "3 0 2 1", "255 0 2 1")},
       // Binary garbage, with and without a format's first word.
       {"garbage.stl", Garbage(1, 4096)},
       {"garbage.obj", Garbage(2, 333)},
@@ -153,7 +148,7 @@ inline std::vector<MeshFile> EmptyRecordFiles() {
   const char* names[] = {"empty-records-ascii.ply", "empty-records-le.ply", "empty-records-be.ply"};
   const PlyEncoding formats[] = {PlyEncoding::Ascii, PlyEncoding::Little, PlyEncoding::Big};
   for (int i = 0; i < 3; ++i) {
-    files.push_back({names[i], Replaced(PlyCube(formats[i]), "element vertex",
+    files.push_back({names[i], Replace(PlyCube(formats[i]), "element vertex",
                                         "element nothing 9999999999999999\nelement vertex")});
   }
   return files;

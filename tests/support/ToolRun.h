@@ -39,13 +39,6 @@ struct ToolOptions {
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& scratchDir, const ToolOptions& options = {});
 
-// The lines of a tool's output, an unended last line included.
-std::vector<std::string> Lines(const std::string& text);
-
-inline bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace qstlgeo_test
 
 #endif  // QSTLGEO_TESTS_SUPPORT_TOOLRUN_H

@@ -19,6 +19,7 @@
 #include "Files.h"
 #include "GuardedBuffer.h"
 #include "MeshFixtures.h"
+#include "Text.h"
 #include "readers/FileBytes.h"
 #include "readers/MeshReader.h"
 
@@ -204,11 +205,7 @@ struct BadCase {
 
 std::string Cut(const std::string& s, std::size_t drop) { return s.substr(0, s.size() - drop); }
 
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  const std::size_t at = s.find(from);
-  if (at == std::string::npos) throw std::invalid_argument(from);
-  return s.replace(at, from.size(), to);
-}
+using qstlgeo_test::Replace;
 
 std::vector<BadCase> BadFiles() {
   using qstlgeo_test::PlyEncoding;
