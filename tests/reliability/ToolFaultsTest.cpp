@@ -35,23 +35,14 @@ using Surroundings = qstlgeo_test::ToolOptions;
 
 using qstlgeo_test::Lines;
 
-class ToolFaults : public ::testing::Test {
+class ToolFaults : public qstlgeo_test::ScratchDirTest {
  protected:
-  std::string Path(const std::string& name) const { return dir_ / name; }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    qstlgeo_test::WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
   ToolRun Run(const std::vector<std::string>& args, Surroundings setup = {}) const {
     setup.deadline = kDeadline;
     const ToolRun run = qstlgeo_test::RunTool(QSTLGEO_TOOL, args, dir_.Path(), setup);
     EXPECT_TRUE(run.started) << "fork: " << std::strerror(errno);
     return run;
   }
-
-  qstlgeo_test::ScratchDir dir_;
 };
 
 #define EXPECT_ENDED(run)                                                    \

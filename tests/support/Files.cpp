@@ -30,6 +30,11 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::string ScratchDirTest::Write(const std::string& name, const std::string& bytes) const {
+  WriteFile(Path(name), bytes);
+  return Path(name);
+}
+
 std::optional<std::string> ReadFile(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;

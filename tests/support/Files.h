@@ -3,6 +3,8 @@
 #ifndef QSTLGEO_TESTS_SUPPORT_FILES_H
 #define QSTLGEO_TESTS_SUPPORT_FILES_H
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +24,16 @@ class ScratchDir {
 
  private:
   std::string path_;
+};
+
+// A test with a scratch directory of its own, for the files it writes.
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  // Writes bytes to the file name of the scratch directory; its path.
+  std::string Write(const std::string& name, const std::string& bytes) const;
+
+  ScratchDir dir_;
 };
 
 // The bytes of a regular file; nothing when there is no such file.

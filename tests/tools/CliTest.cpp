@@ -23,36 +23,20 @@ using qstlgeo_test::RunTool;
 using qstlgeo_test::ToolOptions;
 using qstlgeo_test::ToolRun;
 
-class Cli : public ::testing::Test {
+class Cli : public qstlgeo_test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "stlgeoutils-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    qstlgeo_test::WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
   // Runs the tool with stdin from /dev/null; `merged` sends stdout to the
   // stderr file, to see how the two interleave; `cwd` is where it runs.
   ToolRun Tool(const std::vector<std::string>& args, bool merged = false, const std::string& cwd = "") const {
     ToolOptions options;
     options.merged = merged;
     options.cwd = cwd;
-    const ToolRun run = RunTool(STLGEOUTILS_TOOL, args, dir_.string(), options);
+    const ToolRun run = RunTool(STLGEOUTILS_TOOL, args, dir_.Path(), options);
     EXPECT_TRUE(run.started) << "cannot run " << STLGEOUTILS_TOOL;
     EXPECT_FALSE(run.killed) << "the tool was still running after "
                              << options.deadline.count() / 1000 << " s";
     return run;
   }
-
-  fs::path dir_;
 };
 
 // The timing varies: " (0.02 ms)" becomes " (T)".
@@ -358,7 +342,7 @@ TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
   const std::string overlong = Write("\xC0\xAF.stl", cube);  // an overlong '/'
   const std::string newline = Write("two\nlines.stl", cube);
   const std::string quote = Write("'quoted.stl", cube);  // a quote inside is shown as it is
-  const std::string dir = dir_.string();
+  const std::string dir = dir_.Path();
   const ToolRun json = Tool({"check", "--json", latin1, utf8, overlong, newline, Path("gone\xFF\t.stl")});
   const std::vector<std::string> prefixes = {
       "{\"path\":\"" + dir + "/caf\\udce9.stl\",",

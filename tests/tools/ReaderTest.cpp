@@ -305,18 +305,7 @@ TEST(Readers, MergedSoupUsesPositions) {
 }
 
 // Reading whole files into the tool's own memory.
-class FileBytesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stlgeo-bytes-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
+class FileBytesTest : public qstlgeo_test::ScratchDirTest {};
 
 std::string ErrorOfReading(const std::string& path) {
   try {
