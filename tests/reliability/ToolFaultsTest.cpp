@@ -5,7 +5,6 @@
 // that outlives it is killed and fails, so a hang is a failure, not a stall.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -2,7 +2,6 @@
 // buffer that ends right before an inaccessible page, so a read past the
 // data crashes the test instead of passing unnoticed.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
