@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "QuelvarSTLGeoutils.h"
-#include "mesh/gmTriangleMesh.h"
 #include "readers/MeshReader.h"
 
 namespace stlgeo {
@@ -23,22 +22,6 @@ using QuelvarSTLGeoUtils::Count;
 // Below this the body count runs after the call rather than beside it: a
 // thread would cost more than it saves.
 constexpr std::uint64_t kParallelTri3s = 4096;
-
-gmBodies CountSoupBodies(const std::vector<double>& soup) {
-  gmTriangleMesh mesh;
-  if (!mesh.AllocTables(static_cast<std::int32_t>(soup.size() / 9))) return {};
-  // The batch add builds the same mesh as single adds, with its lookups
-  // prefetched ahead.
-  mesh.AddTri3sByPoints(soup.data(), static_cast<std::int32_t>(soup.size() / 9));
-  return mesh.CountBodies();
-}
-
-gmBodies CountIndexedBodies(const std::vector<std::int32_t>& indices) {
-  gmTriangleMesh mesh;
-  if (!mesh.AllocTables(static_cast<std::int32_t>(indices.size() / 3))) return {};
-  mesh.AddTri3sByIndices(indices.data(), static_cast<std::int32_t>(indices.size() / 3));
-  return mesh.CountBodies();
-}
 
 // Refuses a report path the library could not write, before anything is
 // written: the library itself stays silent about it.
@@ -92,7 +75,7 @@ Answer AskLibrary(MeshData& mesh, bool soup, const std::string& reportPath) {
   });
 }
 
-gmBodies Await(std::future<gmBodies>& bodies, const std::string& path) {
+BodyCount Await(std::future<BodyCount>& bodies, const std::string& path) {
   try {
     return bodies.get();
   } catch (const std::bad_alloc&) {
@@ -118,11 +101,10 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
   // The body count builds a second mesh; beside the call it costs no time.
   const std::launch policy =
       result.triangles >= kParallelTri3s ? std::launch::async : std::launch::deferred;
-  std::future<gmBodies> bodies =
-      soup ? std::async(policy, CountSoupBodies, std::cref(mesh.soup))
-           : std::async(policy, CountIndexedBodies, std::cref(mesh.indices));
+  std::future<BodyCount> bodies = std::async(policy, CountBodies, std::cref(mesh), soup, options.detail);
   const Answer answer = AskLibrary(mesh, soup, options.reportPath);
-  const gmBodies counted = Await(bodies, path);
+  BodyCount count = Await(bodies, path);
+  const gmBodies& counted = count.counted;
   const bool allReached = counted.tri3s > 0 && counted.first == counted.tri3s;
   // A false answer for a mesh the walk covers is a failed call (memory).
   if (!answer.single && allReached) Fail(path, "the library could not check the mesh (out of memory?)");
@@ -134,6 +116,9 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
   result.bodies = counted.count;
   result.largestBody = counted.largest;
   result.unreached = counted.tri3s - counted.first;
+  result.edges = count.edges;
+  result.bodyList = std::move(count.rows);
+  result.bodyMesh = std::move(count.mesh);
   if (!options.reportPath.empty()) {
     struct stat info {};
     if (stat(options.reportPath.c_str(), &info) != 0) Fail(options.reportPath, "the report was not written");

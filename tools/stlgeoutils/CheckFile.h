@@ -4,15 +4,19 @@
 #define QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "readers/MeshData.h"
+#include "stlgeoutils/BodyTable.h"
 
 namespace stlgeo {
 
 struct CheckOptions {
   bool mergePositions = false;  // indexed formats go as a soup
   std::string reportPath;       // empty: no report
+  BodyDetail detail = BodyDetail::Count;  // what the body count keeps
 };
 
 struct CheckResult {
@@ -27,6 +31,9 @@ struct CheckResult {
   std::int64_t unreached = 0;  // distinct triangles the first one does not reach
   double seconds = 0;          // the library call alone
   std::string reportPath;      // written, or empty
+  EdgeTally edges;             // of the whole mesh
+  std::vector<BodyRow> bodyList;      // with BodyDetail::Table or Mesh
+  std::shared_ptr<BodyMesh> bodyMesh;  // with BodyDetail::Mesh
 };
 
 // Throws ReadError ("PATH: what is wrong") when the file cannot be read or

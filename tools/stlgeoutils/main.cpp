@@ -24,6 +24,7 @@ struct Options {
   bool json = false;
   bool verbose = false;
   bool mergePositions = false;
+  bool bodies = false;
 };
 
 constexpr const char* kCheckFooter = R"text(Formats are told apart by content; the extension is only a hint.
@@ -74,6 +75,7 @@ int Check(const Options& options) {
     const std::string& path = options.files[i];
     stlgeo::CheckOptions check;
     check.mergePositions = options.mergePositions;
+    if (options.bodies) check.detail = stlgeo::BodyDetail::Table;
     if (!options.report.empty()) {
       check.reportPath = stlgeo::ReportPathFor(options.report, i + 1, options.files.size());
     }
@@ -83,6 +85,7 @@ int Check(const Options& options) {
       if (echo) echo->Flush();
       const std::string text = options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result);
       std::printf("%s\n", text.c_str());
+      if (!options.json) std::fputs(stlgeo::BodyLines(result).c_str(), stdout);
       if (!result.singleBody && status == kAllSingle) status = kNotSingle;
     } catch (const stlgeo::ReadError& e) {
       error = e.what();
@@ -120,6 +123,8 @@ int main(int argc, char** argv) {
       ->type_name("OUT");
   check->add_flag("-m,--merge-positions", options.mergePositions,
                   "Send OBJ, OFF and PLY meshes as a soup, so vertices at equal positions merge");
+  check->add_flag("-b,--bodies", options.bodies,
+                  "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
   check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
   check->footer(kCheckFooter);
 
