@@ -11,6 +11,7 @@
 #include "stlgeoutils/CheckFile.h"
 #include "stlgeoutils/DebugEcho.h"
 #include "stlgeoutils/Output.h"
+#include "stlgeoutils/Split.h"
 
 namespace {
 
@@ -63,6 +64,23 @@ are still checked and no report is written for a file that failed.
 
 Exit status: 0 every file is a single body; 1 some file is not; 2 a usage
 error, or a file that could not be read or checked.)text";
+
+constexpr const char* kSplitFooter = R"text(Bodies are ranked as by check --bodies: largest first, ties to the body
+whose first triangle comes first. Body N of some/where/STEM.EXT goes to
+DIR/STEM.body-00N.stl (DIR is made when missing) as a binary STL of the
+body's distinct triangles in file order, corners as first given, float32.
+
+Output, one line per written file:
+  DIR/STEM.body-001.stl: body 1 of FILE, T triangles
+With --json, one object per written file: path, source, rank, triangles.
+
+Each file is written under a temporary name beside it and renamed into
+place when complete. An input is never written over; an existing file is
+refused unless --force. Errors go to stderr as "stlgeoutils: PATH: what is
+wrong" and the other files still go on.
+
+Exit status: 0 every file was split; 2 a usage error, or a file that could
+not be read or written.)text";
 
 int Check(const Options& options) {
   std::unique_ptr<stlgeo::DebugEcho> echo;
@@ -128,6 +146,22 @@ int main(int argc, char** argv) {
   check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
   check->footer(kCheckFooter);
 
+  stlgeo::SplitOptions split;
+  CLI::App* splitCommand = app.add_subcommand("split", "Write each body of mesh files to its own binary STL");
+  splitCommand->add_option("FILE", split.files, "Mesh files to split")->required()->type_name("");
+  splitCommand->add_option("-o,--output", split.dir, "Directory for DIR/<stem>.body-001.stl, -002, ...")
+      ->required()
+      ->type_name("DIR");
+  splitCommand->add_option("--min-triangles", split.minTriangles, "Drop bodies of fewer triangles")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  splitCommand->add_flag("--largest", split.largest, "Write only the largest body");
+  splitCommand->add_flag("--json", split.json, "Print one JSON object per written file");
+  splitCommand->add_flag("-f,--force", split.force, "Replace existing output files (never an input)");
+  splitCommand->add_flag("-m,--merge-positions", split.mergePositions,
+                         "Join OBJ, OFF and PLY triangles whose vertices only share positions");
+  splitCommand->footer(kSplitFooter);
+
   try {
     app.parse(argc, argv);
     if (check->count("--report") != 0 && options.report.empty()) {
@@ -143,5 +177,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stlgeoutils: %s\nRun 'stlgeoutils --help' for usage.\n", e.what());
     return kError;
   }
+  if (splitCommand->parsed()) return stlgeo::Split(split);
   return Check(options);
 }
