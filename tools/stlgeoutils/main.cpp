@@ -12,6 +12,7 @@
 #include "stlgeoutils/DebugEcho.h"
 #include "stlgeoutils/Output.h"
 #include "stlgeoutils/Split.h"
+#include "stlgeoutils/View.h"
 
 namespace {
 
@@ -80,6 +81,24 @@ refused unless --force. Errors go to stderr as "stlgeoutils: PATH: what is
 wrong" and the other files still go on.
 
 Exit status: 0 every file was split; 2 a usage error, or a file that could
+not be read or written.)text";
+
+constexpr const char* kViewFooter = R"text(The page is one self-contained HTML file (three.js inside, nothing loaded
+from the network): each body in its own colour, the triangles not reached
+from the first outlined, and the body table of check --bodies beside it.
+Drag to orbit, right-drag or shift-drag to pan, wheel to zoom; click a row
+to see that body alone and framed, again (or "Show all bodies") for all.
+
+For scripts: the page's <table id="bodies"> has one row per body (rank,
+triangles, first triangle, box, area, volume, open and non-manifold edges);
+document.body.dataset.bodies holds the count, and dataset.rendered is "1"
+once the first frame is drawn.
+
+Output: "OUT.html: FILE, B bodies, T triangles, N MB". The page is written
+under a temporary name and renamed into place; the input is never written
+over, an existing page only with --force.
+
+Exit status: 0 the page was written; 2 a usage error, or a file that could
 not be read or written.)text";
 
 int Check(const Options& options) {
@@ -162,6 +181,15 @@ int main(int argc, char** argv) {
                          "Join OBJ, OFF and PLY triangles whose vertices only share positions");
   splitCommand->footer(kSplitFooter);
 
+  stlgeo::ViewOptions view;
+  CLI::App* viewCommand = app.add_subcommand("view", "Write a page that shows the bodies of a mesh file");
+  viewCommand->add_option("FILE", view.file, "Mesh file to show")->required()->type_name("");
+  viewCommand->add_option("-o,--output", view.out, "The page to write")->required()->type_name("OUT.html");
+  viewCommand->add_flag("-f,--force", view.force, "Replace an existing page (never the input)");
+  viewCommand->add_flag("-m,--merge-positions", view.mergePositions,
+                        "Join OBJ, OFF and PLY triangles whose vertices only share positions");
+  viewCommand->footer(kViewFooter);
+
   try {
     app.parse(argc, argv);
     if (check->count("--report") != 0 && options.report.empty()) {
@@ -178,5 +206,6 @@ int main(int argc, char** argv) {
     return kError;
   }
   if (splitCommand->parsed()) return stlgeo::Split(split);
+  if (viewCommand->parsed()) return stlgeo::View(view);
   return Check(options);
 }
