@@ -19,6 +19,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   # reliability: memcheck runs (libFuzzer comes with libclang-rt-14-dev)
   valgrind
+  # the viewer's browser test (tests/viewer): headless chromium; node and the npm packages: setup-npm.sh
+  chromium
 )
 if [ "${1:-}" = bench ]; then
   packages+=(
@@ -26,6 +28,9 @@ if [ "${1:-}" = bench ]; then
     libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
   )
 fi
+
+# the viewer's npm packages, pinned by tools/viewer/package-lock.json (and node, npm when missing)
+bash "$(dirname "$0")/setup-npm.sh"
 
 missing=()
 for p in "${packages[@]}"; do
