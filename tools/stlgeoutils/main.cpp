@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "readers/MeshData.h"
+#include "stlgeoutils/Batch.h"
 #include "stlgeoutils/CheckFile.h"
 #include "stlgeoutils/DebugEcho.h"
 #include "stlgeoutils/Output.h"
@@ -27,6 +28,7 @@ struct Options {
   bool verbose = false;
   bool mergePositions = false;
   bool bodies = false;
+  unsigned jobs = 1;
 };
 
 constexpr const char* kCheckFooter = R"text(Formats are told apart by content; the extension is only a hint.
@@ -101,42 +103,72 @@ over, an existing page only with --force.
 Exit status: 0 the page was written; 2 a usage error, or a file that could
 not be read or written.)text";
 
-int Check(const Options& options) {
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Check(const Options& given) {
+  std::vector<std::string> walkErrors;
+  Options options = given;
+  options.files = stlgeo::ExpandInputs(given.files, walkErrors);
+  int status = kAllSingle;
+  for (const std::string& e : walkErrors) {
+    std::fprintf(stderr, "stlgeoutils: %s\n", e.c_str());
+    status = kError;
+  }
   std::unique_ptr<stlgeo::DebugEcho> echo;
   if (options.verbose) {
     echo = std::make_unique<stlgeo::DebugEcho>();
     if (!echo->Bound()) std::fprintf(stderr, "stlgeoutils: cannot listen on the debug channel\n");
   }
-  int status = kAllSingle;
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    const std::string& path = options.files[i];
+  // The debug channel carries no file name: with messages shown, one file
+  // at a time.
+  const unsigned jobs = options.verbose ? 1 : options.jobs;
+  stlgeo::CheckQueue queue(options.files, jobs, [&](std::size_t i) {
     stlgeo::CheckOptions check;
     check.mergePositions = options.mergePositions;
     if (options.bodies) check.detail = stlgeo::BodyDetail::Table;
     if (!options.report.empty()) {
       check.reportPath = stlgeo::ReportPathFor(options.report, i + 1, options.files.size());
     }
+    return check;
+  });
+  stlgeo::Progress progress(options.files.size());
+  std::size_t single = 0, notSingle = 0, errors = walkErrors.size();
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& path = options.files[i];
     std::string error;
+    progress.Show(i, path);
     try {
-      const stlgeo::CheckResult result = stlgeo::CheckFile(path, check);
+      const stlgeo::CheckResult result = queue.Take(i);
+      progress.Clear();
       if (echo) echo->Flush();
       const std::string text = options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result);
       std::printf("%s\n", text.c_str());
       if (!options.json) std::fputs(stlgeo::BodyLines(result).c_str(), stdout);
       if (!result.singleBody && status == kAllSingle) status = kNotSingle;
+      ++(result.singleBody ? single : notSingle);
     } catch (const stlgeo::ReadError& e) {
       error = e.what();
     } catch (const std::bad_alloc&) {
       error = path + ": out of memory";
     }
     if (!error.empty()) {
+      progress.Clear();
       if (echo) echo->Flush();
       std::fflush(stdout);
       std::fprintf(stderr, "stlgeoutils: %s\n", error.c_str());
       if (options.json) std::printf("%s\n", stlgeo::ErrorJson(path, error).c_str());
       status = kError;
+      ++errors;
     }
     std::fflush(stdout);
+  }
+  progress.Clear();
+  if (!options.json && single + notSingle + errors > 1) {
+    std::printf("%s, %s, %zu not single, %s\n", Counted(single + notSingle + errors, "file", "files").c_str(),
+                Counted(single, "single body", "single bodies").c_str(), notSingle,
+                Counted(errors, "error", "errors").c_str());
   }
   return status;
 }
@@ -153,7 +185,12 @@ int main(int argc, char** argv) {
 
   Options options;
   CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY) for a single body");
-  check->add_option("FILE", options.files, "Mesh files to check")->required()->type_name("");
+  check->add_option("FILE", options.files, "Mesh files to check; directories are walked")
+      ->required()
+      ->type_name("");
+  check->add_option("-j,--jobs", options.jobs, "Check N files at a time (output stays in input order)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
   check->add_flag("--json", options.json, "Print one JSON object per file");
   check->add_option("-r,--report", options.report,
                     "Write the triangles not reached from the first one to OUT (ASCII STL)")
