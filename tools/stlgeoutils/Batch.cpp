@@ -36,7 +36,11 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
       std::error_code typeError;
       if (it->is_regular_file(typeError) && KnownExtension(it->path())) found.push_back(it->path().string());
     }
-    if (ec) errors.push_back(arg + ": " + ec.message());
+    if (ec) {
+      errors.push_back(arg + ": " + ec.message());
+    } else if (found.empty()) {
+      errors.push_back(arg + ": is a directory with no mesh files (.stl, .obj, .off, .ply) under it");
+    }
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   }
