@@ -332,6 +332,51 @@ TEST_F(Bodies, TextTableHasALinePerBodyAndTheNonManifoldHint) {
                         "body 12\n2 files, 1 single body, 1 not single, 0 errors\n");
 }
 
+// Each face with vertices of its own: the file's indices make one body per
+// face, positions make one per cube.
+Mesh FacesApart(const Mesh& m) {
+  Mesh out;
+  for (const auto& f : m.faces) {
+    std::vector<std::int32_t> face;
+    for (const std::int32_t v : f) {
+      face.push_back(static_cast<std::int32_t>(out.vertices.size()));
+      out.vertices.push_back(m.vertices[static_cast<std::size_t>(v)]);
+    }
+    out.faces.push_back(face);
+  }
+  return out;
+}
+
+TEST_F(Bodies, IndexedMeshesHintAtMergePositionsWhenItWouldChangeTheCount) {
+  const struct {
+    const char* name;
+    Mesh mesh;
+    const char* hint;  // nullptr: none
+  } cases[] = {
+      {"shared.obj", fixtures::Cube(), nullptr},
+      {"faces-apart.obj", FacesApart(fixtures::Quads()), "1 body"},
+      {"two-apart.obj", FacesApart(fixtures::Append(fixtures::Quads(), fixtures::Cube(2))), "2 bodies"},
+      // Two triangles that share a corner position, and no edge: merging
+      // joins no triangles, so no hint.
+      {"loose-apart.obj", FacesApart(fixtures::Append(fixtures::LooseTriangle(), fixtures::LooseTriangle(4))),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, fixtures::Obj(c.mesh));
+    const std::string line = Tool({"check", path}).out;
+    const std::string hint = "; vertices repeat positions: --merge-positions would give ";
+    if (c.hint == nullptr) {
+      EXPECT_EQ(line.find(hint), std::string::npos) << line;
+      continue;
+    }
+    EXPECT_NE(line.find(hint + c.hint + "\n"), std::string::npos) << line;
+    // The hint is what the option then gives.
+    const nlohmann::json merged = nlohmann::json::parse(Tool({"check", "--json", "-m", path}).out);
+    EXPECT_EQ(std::to_string(merged["bodies"].get<int>()) + (merged["bodies"] == 1 ? " body" : " bodies"), c.hint);
+  }
+}
+
 TEST_F(Bodies, SplitRoundTrips) {
   const Mesh mesh = ShuffledWithRepeats(fixtures::Append(
       fixtures::Append(fixtures::Grid(4, 4), fixtures::Cube(9)), fixtures::LooseTriangle(20)));

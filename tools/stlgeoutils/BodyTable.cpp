@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
+#include <utility>
 
 namespace stlgeo {
 
@@ -94,6 +97,81 @@ std::vector<std::int32_t> LabelComponents(const gmTriangleMesh& mesh, std::int32
   return label;
 }
 
+// A position as the soup call merges it: snapped, then bit for bit.
+struct PositionKey {
+  std::uint64_t bits[3];
+  bool operator==(const PositionKey& o) const noexcept {
+    return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2];
+  }
+};
+struct PositionHash {
+  std::size_t operator()(const PositionKey& k) const noexcept {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t b : k.bits) h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+};
+struct PairHash {
+  std::size_t operator()(const std::pair<std::int32_t, std::int32_t>& p) const noexcept {
+    const std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.first)) << 32 |
+                             static_cast<std::uint32_t>(p.second)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+// The body count of an indexed mesh if equal positions were one vertex, as
+// --merge-positions makes them; -1 when no two vertices share a position.
+// Joining vertices joins the triangles on edges that then coincide, and
+// nothing else: the components of the mesh are united across edges whose
+// corners have equal positions.
+std::int64_t BodiesWithPositionsMerged(const gmTriangleMesh& mesh, const std::vector<double>& positions) {
+  const std::size_t vertices = positions.size() / 3;
+  std::vector<std::int32_t> canonical(vertices);
+  std::unordered_map<PositionKey, std::int32_t, PositionHash> first;
+  first.reserve(vertices);
+  bool repeats = false;
+  for (std::size_t v = 0; v < vertices; ++v) {
+    const gmPoint3 p(positions.data() + 3 * v);
+    PositionKey key{};
+    std::memcpy(&key.bits[0], &p.x, 8);
+    std::memcpy(&key.bits[1], &p.y, 8);
+    std::memcpy(&key.bits[2], &p.z, 8);
+    const auto [it, added] = first.emplace(key, static_cast<std::int32_t>(v));
+    canonical[v] = it->second;
+    repeats = repeats || !added;
+  }
+  if (!repeats) return -1;
+  std::int32_t components = 0;
+  const std::vector<std::int32_t> label = LabelComponents(mesh, components);
+  std::vector<std::int32_t> parent(static_cast<std::size_t>(components));
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto find = [&](std::int32_t x) {
+    while (parent[static_cast<std::size_t>(x)] != x) {
+      x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+    }
+    return x;
+  };
+  std::int64_t count = components;
+  std::unordered_map<std::pair<std::int32_t, std::int32_t>, std::int32_t, PairHash> byEnds;
+  byEnds.reserve(static_cast<std::size_t>(mesh.EdgeCount()));
+  for (std::int32_t e = 1; e <= mesh.EdgeCount(); ++e) {
+    const gmEdge& edge = mesh.Edge(e);
+    if (edge.tri3s.size() == 0) continue;
+    std::int32_t a = canonical[static_cast<std::size_t>(edge.nodes[0])];
+    std::int32_t b = canonical[static_cast<std::size_t>(edge.nodes[1])];
+    if (a > b) std::swap(a, b);
+    const std::int32_t c = label[static_cast<std::size_t>(*edge.tri3s.begin())];
+    const auto [it, added] = byEnds.emplace(std::make_pair(a, b), c);
+    if (added) continue;
+    const std::int32_t x = find(it->second), y = find(c);
+    if (x != y) {
+      parent[static_cast<std::size_t>(x)] = y;
+      --count;
+    }
+  }
+  return count;
+}
+
 using Vec3 = std::array<double, 3>;
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -165,6 +243,10 @@ BodyCount CountBodies(const MeshData& data, bool soup, BodyDetail detail) {
   }
   out.counted = mesh->CountBodies();
   out.edges = TallyEdges(*mesh);
+  if (!soup) {
+    const std::int64_t merged = BodiesWithPositionsMerged(*mesh, data.positions);
+    if (merged >= 0 && merged != out.counted.count) out.mergedBodies = merged;
+  }
   if (detail == BodyDetail::Count) return out;
 
   std::int32_t components = 0;

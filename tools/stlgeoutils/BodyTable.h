@@ -74,6 +74,10 @@ struct BodyCount {
   EdgeTally edges;              // of the whole mesh
   std::vector<BodyRow> rows;    // Table and Mesh: largest first, ties to the earlier triangle
   std::shared_ptr<BodyMesh> mesh;  // Mesh only
+  // An indexed mesh whose vertices repeat positions: the bodies there would
+  // be with equal positions joined, when that differs from counted.count;
+  // else -1.
+  std::int64_t mergedBodies = -1;
 };
 
 // Registers the triangles of `data` (the soup, or the indices when !soup) in

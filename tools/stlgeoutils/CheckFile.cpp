@@ -117,6 +117,7 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
   result.largestBody = counted.largest;
   result.unreached = counted.tri3s - counted.first;
   result.edges = count.edges;
+  result.mergedBodies = count.mergedBodies;
   result.bodyList = std::move(count.rows);
   result.bodyMesh = std::move(count.mesh);
   if (!options.reportPath.empty()) {

@@ -32,6 +32,7 @@ struct CheckResult {
   double seconds = 0;          // the library call alone
   std::string reportPath;      // written, or empty
   EdgeTally edges;             // of the whole mesh
+  std::int64_t mergedBodies = -1;     // with --merge-positions, when that differs
   std::vector<BodyRow> bodyList;      // with BodyDetail::Table or Mesh
   std::shared_ptr<BodyMesh> bodyMesh;  // with BodyDetail::Mesh
 };

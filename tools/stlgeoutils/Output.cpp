@@ -70,6 +70,10 @@ std::string ResultLine(const CheckResult& r) {
   }
   line += " (" + Duration(r.seconds) + ")";
   if (!r.reportPath.empty()) line += "; report " + r.reportPath;
+  if (r.mergedBodies >= 0) {
+    line += "; vertices repeat positions: --merge-positions would give " +
+            Count(r.mergedBodies, "body", "bodies");
+  }
   if (r.edges.nonmanifold > 0) {
     line += "; " + Count(r.edges.nonmanifold, "non-manifold edge joins", "non-manifold edges join") +
             " all their triangles, where edge pairing would not";

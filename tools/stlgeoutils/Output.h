@@ -14,7 +14,9 @@ namespace stlgeo {
 // first, largest body 12 (0.02 ms)", then "; report OUT" when one was written.
 // A mesh with non-manifold edges ends with a hint that they join their
 // triangles: "; 3 non-manifold edges join all their triangles, where edge
-// pairing would not".
+// pairing would not". An indexed mesh that --merge-positions would count
+// differently says so: "; vertices repeat positions: --merge-positions would
+// give 1 body".
 std::string ResultLine(const CheckResult& result);
 
 // The body table under the result line, one line per body, largest first:
