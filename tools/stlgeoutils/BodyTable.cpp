@@ -287,7 +287,8 @@ BodyCount CountBodies(const MeshData& data, bool soup, BodyDetail detail) {
     const Vec3 d = Sub(p[2], origin[c]);
     const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
     row.area += 0.5 * std::sqrt(Dot(normal, normal));
-    signedVolume[c] += Dot(a, Cross(b, d)) / 6.0;
+    // Six times the volume, divided once at the end: fewer roundings.
+    signedVolume[c] += Dot(a, Cross(b, d));
   }
   for (std::int32_t e = 1; e <= m.EdgeCount(); ++e) {
     const gmEdge& edge = m.Edge(e);
@@ -299,7 +300,7 @@ BodyCount CountBodies(const MeshData& data, bool soup, BodyDetail detail) {
   for (std::size_t c = 0; c < rows.size(); ++c) {
     rows[c].closed = rows[c].edges.open == 0 && rows[c].edges.nonmanifold == 0;
     // The sign says only which way the faces wind.
-    if (rows[c].closed) rows[c].volume = std::fabs(signedVolume[c]);
+    if (rows[c].closed) rows[c].volume = std::fabs(signedVolume[c]) / 6.0;
   }
 
   // Components are numbered in the order of their first triangle, so a
