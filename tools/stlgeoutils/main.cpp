@@ -52,10 +52,27 @@ Output, one line per file:
   FILE: not a single body: B bodies, T triangles, U not reached from the
         first, largest body L (MS ms)
 T counts triangles as read, "(D distinct)" follows when repeats merged; B, U
-and L count distinct triangles; MS is the library call alone. With --json,
-one object per line: path, format, triangles, distinct_triangles,
-single_body, bodies, largest_body, unreached, seconds, call[, report]; a file
-that cannot be read gives {"path", "error"}.
+and L count distinct triangles; MS is the library call alone. Hints may
+follow: "; N non-manifold edges join all their triangles, where edge pairing
+would not", and for OBJ, OFF and PLY "; vertices repeat positions:
+--merge-positions would give B bodies". With --json, one object per line:
+path, format, triangles, distinct_triangles, single_body, bodies,
+largest_body, unreached, open_edges, nonmanifold_edges, seconds, call[,
+report][, body_list]; a file that cannot be read gives {"path", "error"}.
+
+--bodies adds a line per body, largest first (ties to the earlier first
+triangle):
+  body R: T triangles from triangle F, box (X, Y, Z) to (X, Y, Z), area A,
+  volume V (or "open"), O open edges, N non-manifold edges
+F is the 1-based position in the file of the body's first triangle; a body
+is closed when each of its edges has exactly two triangles. In JSON,
+"body_list" holds objects of triangles, first_triangle, bbox, area, volume
+(null when open), open_edges, nonmanifold_edges.
+
+A directory FILE is walked for .stl, .obj, .off and .ply files, in path
+order. Several files end with "N files, S single bodies, M not single, E
+errors" (not with --json). -j N checks N files at a time; the output stays
+in input order.
 
 --report OUT writes the triangles the first one does not reach, as the ASCII
 STL solid "UnConnectedTri3s" (empty for a single body). With several files
