@@ -12,7 +12,7 @@
 #ifdef QSTLGEO_VIEWER_PAGE
 #include QSTLGEO_VIEWER_PAGE
 #else
-static const char kViewerPage[] = "";
+static const char* const kViewerPageParts[] = {""};
 #endif
 
 namespace stlgeo {
@@ -83,7 +83,7 @@ void Fill(std::string& page, const char* key, const std::string& value) {
 
 }  // namespace
 
-bool ViewerBuilt() noexcept { return kViewerPage[0] != '\0'; }
+bool ViewerBuilt() noexcept { return kViewerPageParts[0][0] != '\0'; }
 
 std::string ViewPage(const CheckResult& result) {
   const BodyMesh& body = *result.bodyMesh;
@@ -142,7 +142,8 @@ std::string ViewPage(const CheckResult& result) {
 
   // Base64 holds no '@', and each placeholder comes before the text filled
   // in ahead of it, so a file name cannot fake one.
-  std::string page = kViewerPage;
+  std::string page;
+  for (const char* part : kViewerPageParts) page += part;
   std::string encoded;
   AppendBase64(encoded, positions.data(), positions.size() * sizeof(float));
   Fill(page, "@@POSITIONS@@", encoded);

@@ -1,5 +1,5 @@
 // Build step of the viewer page: puts three.js, its OrbitControls and
-// viewer.js into page.html and writes the page as a C++ raw string, so that
+// viewer.js into page.html and writes the page as C++ raw strings, so that
 // `stlgeoutils view` writes a page that needs nothing from the network.
 //
 //   node build-page.mjs OUT.h
@@ -34,9 +34,20 @@ if (page.includes(')' + delimiter + '"')) {
   console.error('build-page: the page holds the raw string delimiter');
   process.exit(1);
 }
-// A raw string holds any bytes but a NUL; long literals are fine for the
-// compilers the tool is built with.
+// Raw strings hold any bytes but a NUL. Compilers need only take literals
+// of 65,536 characters, so the page goes in parts, cut between UTF-8
+// sequences, and the tool joins them.
+const bytes = Buffer.from(page, 'utf8');
+const parts = [];
+for (let start = 0; start < bytes.length;) {
+  let end = Math.min(start + 60000, bytes.length);
+  while (end < bytes.length && (bytes[end] & 0xc0) === 0x80) --end;
+  parts.push(bytes.subarray(start, end).toString('utf8'));
+  start = end;
+}
 writeFileSync(out, `// Made by tools/viewer/build-page.mjs from page.html, viewer.js and three ${version}.
 #define QSTLGEO_VIEWER_THREE_VERSION "${version}"
-static const char kViewerPage[] = R"${delimiter}(${page})${delimiter}";
+static const char* const kViewerPageParts[] = {
+${parts.map((p) => `R"${delimiter}(${p})${delimiter}"`).join(',\n')}
+};
 `);
