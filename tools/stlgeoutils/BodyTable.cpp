@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <future>
 #include <numeric>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -98,24 +100,66 @@ std::vector<std::int32_t> LabelComponents(const gmTriangleMesh& mesh, std::int32
 }
 
 // A position as the soup call merges it: snapped, then bit for bit.
-struct PositionKey {
-  std::uint64_t bits[3];
-  bool operator==(const PositionKey& o) const noexcept {
-    return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2];
+using PositionBits = std::array<std::uint64_t, 3>;
+
+PositionBits BitsOf(const double* xyz) {
+  const gmPoint3 p(xyz);
+  PositionBits bits;
+  std::memcpy(&bits[0], &p.x, 8);
+  std::memcpy(&bits[1], &p.y, 8);
+  std::memcpy(&bits[2], &p.z, 8);
+  return bits;
+}
+
+// Every input bit reaches the low bits, which pick the slot: widened
+// float32 coordinates have 29 low mantissa bits of zero.
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  return x ^ (x >> 33);
+}
+
+std::uint64_t HashBits(const PositionBits& bits) {
+  return Mix(bits[0] ^ Mix(bits[1] ^ Mix(bits[2])));
+}
+
+// For each vertex, the first vertex at the same position: an open-addressing
+// table of vertex numbers, keys compared in the positions themselves. Empty
+// when no two vertices share a position.
+std::vector<std::int32_t> FirstAtPosition(const std::vector<double>& positions) {
+  const std::size_t vertices = positions.size() / 3;
+  std::size_t size = 16;
+  while (size < 2 * vertices) size *= 2;
+  std::vector<std::int32_t> slots(size, -1);
+  std::vector<std::int32_t> canonical(vertices);
+  bool repeats = false;
+  for (std::size_t v = 0; v < vertices; ++v) {
+    const PositionBits bits = BitsOf(positions.data() + 3 * v);
+    std::size_t at = static_cast<std::size_t>(HashBits(bits)) & (size - 1);
+    for (;; at = (at + 1) & (size - 1)) {
+      const std::int32_t other = slots[at];
+      if (other < 0) {
+        slots[at] = static_cast<std::int32_t>(v);
+        canonical[v] = static_cast<std::int32_t>(v);
+        break;
+      }
+      if (BitsOf(positions.data() + 3 * static_cast<std::size_t>(other)) == bits) {
+        canonical[v] = other;
+        repeats = true;
+        break;
+      }
+    }
   }
-};
-struct PositionHash {
-  std::size_t operator()(const PositionKey& k) const noexcept {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const std::uint64_t b : k.bits) h = (h ^ b) * 0xFF51AFD7ED558CCDull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
-};
+  if (!repeats) canonical.clear();
+  return canonical;
+}
+
 struct PairHash {
   std::size_t operator()(const std::pair<std::int32_t, std::int32_t>& p) const noexcept {
-    const std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.first)) << 32 |
-                             static_cast<std::uint32_t>(p.second)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::size_t>(Mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.first)) << 32 |
+                                        static_cast<std::uint32_t>(p.second)));
   }
 };
 
@@ -124,23 +168,8 @@ struct PairHash {
 // Joining vertices joins the triangles on edges that then coincide, and
 // nothing else: the components of the mesh are united across edges whose
 // corners have equal positions.
-std::int64_t BodiesWithPositionsMerged(const gmTriangleMesh& mesh, const std::vector<double>& positions) {
-  const std::size_t vertices = positions.size() / 3;
-  std::vector<std::int32_t> canonical(vertices);
-  std::unordered_map<PositionKey, std::int32_t, PositionHash> first;
-  first.reserve(vertices);
-  bool repeats = false;
-  for (std::size_t v = 0; v < vertices; ++v) {
-    const gmPoint3 p(positions.data() + 3 * v);
-    PositionKey key{};
-    std::memcpy(&key.bits[0], &p.x, 8);
-    std::memcpy(&key.bits[1], &p.y, 8);
-    std::memcpy(&key.bits[2], &p.z, 8);
-    const auto [it, added] = first.emplace(key, static_cast<std::int32_t>(v));
-    canonical[v] = it->second;
-    repeats = repeats || !added;
-  }
-  if (!repeats) return -1;
+std::int64_t BodiesWithPositionsMerged(const gmTriangleMesh& mesh, const std::vector<std::int32_t>& canonical) {
+  if (canonical.empty()) return -1;
   std::int32_t components = 0;
   const std::vector<std::int32_t> label = LabelComponents(mesh, components);
   std::vector<std::int32_t> parent(static_cast<std::size_t>(components));
@@ -229,6 +258,17 @@ BodyCount CountBodies(const MeshData& data, bool soup, BodyDetail detail) {
   const std::int64_t total = static_cast<std::int64_t>(soup ? data.soup.size() / 9 : data.indices.size() / 3);
   auto mesh = std::make_unique<gmTriangleMesh>();
   if (!mesh->AllocTables(static_cast<std::int32_t>(total))) return out;
+  // Whether an indexed mesh's vertices repeat positions needs only the
+  // positions: found beside the mesh, on a thread of its own when one can
+  // be had.
+  std::future<std::vector<std::int32_t>> repeated;
+  if (!soup) {
+    try {
+      repeated = std::async(std::launch::async, FirstAtPosition, std::cref(data.positions));
+    } catch (const std::system_error&) {
+      repeated = std::async(std::launch::deferred, FirstAtPosition, std::cref(data.positions));
+    }
+  }
   std::vector<std::uint32_t> first;
   if (detail == BodyDetail::Count) {
     // The batch add builds the same mesh as single adds, with its lookups
@@ -244,7 +284,7 @@ BodyCount CountBodies(const MeshData& data, bool soup, BodyDetail detail) {
   out.counted = mesh->CountBodies();
   out.edges = TallyEdges(*mesh);
   if (!soup) {
-    const std::int64_t merged = BodiesWithPositionsMerged(*mesh, data.positions);
+    const std::int64_t merged = BodiesWithPositionsMerged(*mesh, repeated.get());
     if (merged >= 0 && merged != out.counted.count) out.mergedBodies = merged;
   }
   if (detail == BodyDetail::Count) return out;
