@@ -22,7 +22,7 @@ bool KnownExtension(const fs::path& path) {
 
 }  // namespace
 
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<std::string>& errors) {
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors) {
   std::vector<std::string> files;
   for (const std::string& arg : args) {
     std::error_code ec;
@@ -37,9 +37,9 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
       if (it->is_regular_file(typeError) && KnownExtension(it->path())) found.push_back(it->path().string());
     }
     if (ec) {
-      errors.push_back(arg + ": " + ec.message());
+      errors.emplace_back(arg, ec.message());
     } else if (found.empty()) {
-      errors.push_back(arg + ": is a directory with no mesh files (.stl, .obj, .off, .ply) under it");
+      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply) under it");
     }
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());

@@ -22,8 +22,8 @@ namespace stlgeo {
 // The arguments with each directory replaced by the mesh files under it
 // (.stl, .obj, .off, .ply in any case, walked recursively, sorted by path);
 // other arguments, "-" among them, stay as given. A directory that cannot
-// be read, or holds no mesh file, is added to `errors` as "DIR: why".
-std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<std::string>& errors);
+// be read, or holds no mesh file, is added to `errors`, named by DIR.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors);
 
 // Checks files[i] with options(i) on up to `jobs` threads, at most 2 x jobs
 // files ahead of the one taken. With one job each check runs in Take.

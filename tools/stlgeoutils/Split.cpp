@@ -9,9 +9,8 @@
 #include <new>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "stlgeoutils/CheckFile.h"
+#include "stlgeoutils/Output.h"
 #include "stlgeoutils/OutputFile.h"
 
 namespace stlgeo {
@@ -86,8 +85,8 @@ int Split(const SplitOptions& options) {
   std::set<std::string> written;
   int status = 0;
   if (mkdir(options.dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "stlgeoutils: %s: cannot make the directory: %s\n", options.dir.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "stlgeoutils: %s\n",
+                 ErrorLine(ReadError(options.dir, std::string("cannot make the directory: ") + std::strerror(errno))).c_str());
     return 2;
   }
   for (const std::string& source : options.files) {
@@ -105,25 +104,20 @@ int Split(const SplitOptions& options) {
         const std::string path = BodyFileName(options.dir, source, rank);
         if (!written.insert(path).second) Fail(path, "cannot write: already written for another input");
         WriteWholeFile(path, BodyStl(mesh, rank), rules);
-        if (options.json) {
-          nlohmann::ordered_json object;
-          object["path"] = path;
-          object["source"] = source;
-          object["rank"] = rank;
-          object["triangles"] = triangles;
-          std::printf("%s\n", object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
-        } else {
-          std::printf("%s: body %zu of %s, %lld %s\n", path.c_str(), rank, source.c_str(),
-                      static_cast<long long>(triangles), triangles == 1 ? "triangle" : "triangles");
-        }
+        const std::string line =
+            options.json ? "{\"path\":" + JsonString(path) + ",\"source\":" + JsonString(source) +
+                               ",\"rank\":" + std::to_string(rank) + ",\"triangles\":" + std::to_string(triangles) + "}"
+                         : TextPath(path) + ": body " + std::to_string(rank) + " of " + TextPath(source) + ", " +
+                               std::to_string(triangles) + (triangles == 1 ? " triangle" : " triangles");
+        std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         if (options.largest) break;
       }
     } catch (const ReadError& e) {
-      std::fprintf(stderr, "stlgeoutils: %s\n", e.what());
+      std::fprintf(stderr, "stlgeoutils: %s\n", ErrorLine(e).c_str());
       status = 2;
     } catch (const std::bad_alloc&) {
-      std::fprintf(stderr, "stlgeoutils: %s: out of memory\n", source.c_str());
+      std::fprintf(stderr, "stlgeoutils: %s\n", ErrorLine(ReadError(source, "out of memory")).c_str());
       status = 2;
     }
   }

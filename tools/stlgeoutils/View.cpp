@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stlgeoutils/Output.h"
 #include "stlgeoutils/OutputFile.h"
 
 #ifdef QSTLGEO_VIEWER_PAGE
@@ -173,14 +174,15 @@ int View(const ViewOptions& options) {
     const std::string page = ViewPage(result);
     WriteWholeFile(options.out, page, rules);
     const std::size_t bodies = result.bodyList.size();
-    std::printf("%s: %s, %zu %s, %lld triangles, %.1f MB\n", options.out.c_str(), options.file.c_str(), bodies,
+    std::printf("%s: %s, %zu %s, %lld triangles, %.1f MB\n", TextPath(options.out).c_str(),
+                TextPath(options.file).c_str(), bodies,
                 bodies == 1 ? "body" : "bodies", static_cast<long long>(result.distinctTriangles),
                 static_cast<double>(page.size()) / 1e6);
     return 0;
   } catch (const ReadError& e) {
-    std::fprintf(stderr, "stlgeoutils: %s\n", e.what());
+    std::fprintf(stderr, "stlgeoutils: %s\n", ErrorLine(e).c_str());
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "stlgeoutils: %s: out of memory\n", options.file.c_str());
+    std::fprintf(stderr, "stlgeoutils: %s\n", ErrorLine(ReadError(options.file, "out of memory")).c_str());
   }
   return 2;
 }
