@@ -50,11 +50,11 @@ class Bodies : public ::testing::Test {
     return Path(name);
   }
 
-  ToolRun Tool(const std::vector<std::string>& args) const {
+  ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "/dev/null") const {
     const std::string outPath = Path(".out"), errPath = Path(".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> argv = {STLGEOUTILS_TOOL};
@@ -421,6 +421,11 @@ TEST_F(Bodies, SplitRoundTrips) {
   }
   EXPECT_EQ(sum, kept);
   EXPECT_EQ(Listing(small), (std::vector<std::string>{"parts.body-001.stl"}));
+  // Standard input has the stem "stdin".
+  run = Tool({"split", "-", "-o", Path("piped")}, source);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(Path("piped")), (std::vector<std::string>{"stdin.body-001.stl", "stdin.body-002.stl",
+                                                              "stdin.body-003.stl"}));
   run = Tool({"split", "--largest", source, "-o", Path("largest")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, Path("largest") + "/parts.body-001.stl: body 1 of " + source + ", 32 triangles\n");
