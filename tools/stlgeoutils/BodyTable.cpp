@@ -4,8 +4,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <future>
+#include <limits>
 #include <numeric>
 #include <system_error>
 #include <unordered_map>
