@@ -77,6 +77,33 @@ class Bodies : public ::testing::Test {
     return run;
   }
 
+  // The tool on a terminal: `script` gives it one, and copies what the
+  // terminal shows (stdout and stderr as they interleave) to our stdout.
+  ToolRun OnTerminal(const std::vector<std::string>& args) const {
+    std::string command = STLGEOUTILS_TOOL;
+    for (const std::string& a : args) command += " '" + a + "'";
+    const std::string outPath = Path(".tty");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv = {"script", "-qec", command, "/dev/null"};
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    ToolRun run;
+    const int spawned = posix_spawnp(&pid, "script", &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = fixtures::ReadFile(outPath);
+    fs::remove(outPath);
+    return run;
+  }
+
   // Every file in the directory (the tool's temporary names start with '.').
   std::vector<std::string> Listing(const std::string& dir) const {
     std::vector<std::string> names;
@@ -517,6 +544,26 @@ TEST_F(Bodies, DirectoriesAreWalkedAndParallelChecksKeepTheOrder) {
   EXPECT_EQ(many.err, "stlgeoutils: " + Path("missing.stl") + ": No such file or directory\n");
   const ToolRun serial = Tool({"check", "--bodies", Path("tree"), Path("missing.stl")});
   EXPECT_EQ(std::regex_replace(many.out, times, ""), std::regex_replace(serial.out, times, ""));
+}
+
+TEST_F(Bodies, ALongRunOnATerminalShowsProgressThatTheResultsClear) {
+  // 1M triangles checked eight times: a run of a few seconds (well past the
+  // second after which progress shows, on any machine this builds on) from
+  // one file on disk.
+  const std::string big = Write("big.stl", fixtures::BinaryStl(fixtures::Grid(500, 1000)));
+  const std::vector<std::string> args = {"check", big, big, big, big, big, big, big, big};
+  const ToolRun piped = Tool(args);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "") << "no progress when stderr is no terminal";
+  const ToolRun tty = OnTerminal(args);
+  ASSERT_EQ(tty.status, 0) << tty.out;
+  // The progress line: "[i/8] FILE" after a carriage return and erase to
+  // the end of the line, erased again before the result line.
+  const std::regex progress(R"(\r\x1b\[K\[[0-9]/8\] [^\r]*\r\x1b\[K)");
+  EXPECT_TRUE(std::regex_search(tty.out, progress)) << tty.out;
+  const std::string shown = std::regex_replace(std::regex_replace(tty.out, progress, ""), std::regex(R"(\r)"), "");
+  const std::regex times(R"( \(\d+\.\d\d m?s\))");
+  EXPECT_EQ(std::regex_replace(shown, times, ""), std::regex_replace(piped.out, times, ""));
 }
 
 }  // namespace
