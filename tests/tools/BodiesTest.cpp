@@ -296,6 +296,9 @@ TEST_F(Bodies, TableAgreesWithAUnionFindOnEveryFormat) {
       {"fin", CubeWithFin()},
       {"shuffled-repeats", ShuffledWithRepeats(fixtures::Append(fixtures::Grid(4, 4), fixtures::Cube(9)))},
       {"quads", fixtures::Append(fixtures::Quads(), fixtures::Cube(3))},
+      // Thousands of triangles, repeats all over: many batches of the first
+      // positions' bookkeeping, with and without repeats in them.
+      {"many-batches", fixtures::Append(ShuffledWithRepeats(fixtures::Grid(30, 40)), fixtures::Grid(20, 30, 50))},
   };
   for (const Case& c : cases) {
     std::int64_t open = 0, nm = 0;

@@ -15,10 +15,12 @@ namespace stlgeo {
 
 namespace {
 
-// Triangles added per batch while first positions are tracked: large enough
-// that the batch's look-ahead pays, small enough that a batch with a repeat
-// in it is cheap to look through again.
-constexpr std::int32_t kTrackedBatch = 1024;
+// Triangles added per batch while first positions are tracked. A batch that
+// held a repeat is looked through again, so batches shrink after one and grow
+// back after a batch without: files with repeats all over look through few
+// triangles, files without keep batches long enough for their look-ahead.
+constexpr std::int32_t kTrackedBatchMin = 16;
+constexpr std::int32_t kTrackedBatchMax = 1024;
 
 // Adds every triangle of `data` and returns, for each distinct triangle id
 // (index 0 unused), the 0-based position in the file of its first
@@ -31,16 +33,18 @@ std::vector<std::uint32_t> AddTracked(gmTriangleMesh& mesh, const MeshData& data
   std::vector<std::uint32_t> first;
   first.reserve(static_cast<std::size_t>(total) + 1);
   first.push_back(0);
-  for (std::int64_t start = 0; start < total; start += kTrackedBatch) {
-    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kTrackedBatch, total - start));
+  std::int32_t batch = kTrackedBatchMax;
+  for (std::int64_t start = 0, n = 0; start < total; start += n) {
+    n = std::min<std::int64_t>(batch, total - start);
     const std::int32_t before = mesh.Tri3Count();
     if (soup) {
-      mesh.AddTri3sByPoints(data.soup.data() + 9 * start, n);
+      mesh.AddTri3sByPoints(data.soup.data() + 9 * start, static_cast<std::int32_t>(n));
     } else {
-      mesh.AddTri3sByIndices(data.indices.data() + 3 * start, n);
+      mesh.AddTri3sByIndices(data.indices.data() + 3 * start, static_cast<std::int32_t>(n));
     }
     if (mesh.Tri3Count() - before == n) {
-      for (std::int32_t i = 0; i < n; ++i) first.push_back(static_cast<std::uint32_t>(start + i));
+      for (std::int64_t i = 0; i < n; ++i) first.push_back(static_cast<std::uint32_t>(start + i));
+      batch = std::min(kTrackedBatchMax, 2 * batch);
       continue;
     }
     for (std::int64_t i = start; i < start + n; ++i) {
@@ -56,6 +60,7 @@ std::vector<std::uint32_t> AddTracked(gmTriangleMesh& mesh, const MeshData& data
       assert(static_cast<std::size_t>(id) <= first.size());
       if (static_cast<std::size_t>(id) == first.size()) first.push_back(static_cast<std::uint32_t>(i));
     }
+    batch = std::max(kTrackedBatchMin, batch / 2);
   }
   return first;
 }
