@@ -31,6 +31,7 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDirTest::Write(const std::string& name, const std::string& bytes) const {
+  std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
   WriteFile(Path(name), bytes);
   return Path(name);
 }

@@ -30,7 +30,8 @@ class ScratchDir {
 class ScratchDirTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_ / name; }
-  // Writes bytes to the file name of the scratch directory; its path.
+  // Writes bytes to the file name of the scratch directory, making the
+  // directories on its way; its path.
   std::string Write(const std::string& name, const std::string& bytes) const;
 
   ScratchDir dir_;

@@ -37,7 +37,11 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(125);
     signal(SIGPIPE, SIG_DFL);
     if (options.inChild) options.inChild();
-    execv(pointers[0], pointers.data());
+    if (program.find('/') == std::string::npos) {
+      execvp(pointers[0], pointers.data());
+    } else {
+      execv(pointers[0], pointers.data());
+    }
     _exit(126);
   }
   ToolRun run;
@@ -50,6 +54,10 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   run.signal = end.signal;
   if (caught) run.out = ReadFile(outPath).value_or("");
   run.err = ReadFile(errPath).value_or("");
+  // Gone again, so that a listing of the scratch directory shows only what
+  // the tool wrote there.
+  if (options.stdoutPath.empty()) unlink(outPath.c_str());
+  unlink(errPath.c_str());
   return run;
 }
 

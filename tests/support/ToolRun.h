@@ -33,9 +33,9 @@ struct ToolOptions {
   std::chrono::milliseconds deadline = std::chrono::seconds(20);
 };
 
-// Runs program (argv[0] too) with args in a forked child, with SIGPIPE as
-// a shell leaves it and stderr (and stdout, unless told otherwise) in files
-// of scratchDir.
+// Runs program (argv[0] too; a bare name is looked up in PATH) with args in
+// a forked child, with SIGPIPE as a shell leaves it and stderr (and stdout,
+// unless told otherwise) in files of scratchDir, removed once read.
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& scratchDir, const ToolOptions& options = {});
 

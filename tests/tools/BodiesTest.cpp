@@ -1,10 +1,6 @@
 // Where the bodies are: `check --bodies` against a union-find of its own
 // written here, `split` round trips and its refusals, the `view` page's
 // file, and the batch options (directories, -j, the summary line).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,61 +15,27 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Files.h"
 #include "MeshFixtures.h"
-
-extern char** environ;
+#include "ToolRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::Mesh;
+using qstlgeo_test::Mesh;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using qstlgeo_test::ToolOptions;
+using qstlgeo_test::ToolRun;
 
-class Bodies : public ::testing::Test {
+class Bodies : public qstlgeo_test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "stlgeoutils-bodies-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(fs::path(Path(name)).parent_path());
-    fixtures::WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-
   ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "/dev/null") const {
-    const std::string outPath = Path(".out"), errPath = Path(".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> argv = {STLGEOUTILS_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    const int spawned = posix_spawn(&pid, STLGEOUTILS_TOOL, &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = fixtures::ReadFile(outPath);
-    run.err = fixtures::ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    ToolOptions options;
+    options.stdinPath = input;
+    const ToolRun run = qstlgeo_test::RunTool(STLGEOUTILS_TOOL, args, dir_.Path(), options);
+    EXPECT_TRUE(run.started) << "cannot run " << STLGEOUTILS_TOOL;
+    EXPECT_FALSE(run.killed) << "the tool was still running after "
+                             << options.deadline.count() / 1000 << " s";
     return run;
   }
 
@@ -82,25 +44,9 @@ class Bodies : public ::testing::Test {
   ToolRun OnTerminal(const std::vector<std::string>& args) const {
     std::string command = STLGEOUTILS_TOOL;
     for (const std::string& a : args) command += " '" + a + "'";
-    const std::string outPath = Path(".tty");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> argv = {"script", "-qec", command, "/dev/null"};
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    const int spawned = posix_spawnp(&pid, "script", &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = fixtures::ReadFile(outPath);
-    fs::remove(outPath);
+    const ToolRun run = qstlgeo_test::RunTool("script", {"-qec", command, "/dev/null"}, dir_.Path());
+    EXPECT_TRUE(run.started) << "cannot run script";
+    EXPECT_FALSE(run.killed) << "script was still running after its deadline";
     return run;
   }
 
@@ -111,8 +57,6 @@ class Bodies : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
 };
 
 std::vector<nlohmann::json> JsonLines(const std::string& out) {
@@ -230,7 +174,7 @@ std::vector<Expected> OracleBodies(const Mesh& mesh, bool merge, std::int64_t* o
 // Three triangles on one edge: the fin joins the cube here, where pairing
 // edges would not.
 Mesh CubeWithFin() {
-  Mesh m = fixtures::Cube();
+  Mesh m = qstlgeo_test::Cube();
   m.vertices.push_back({0.5, -1.0, 0.0});
   m.faces.push_back({0, 1, static_cast<std::int32_t>(m.vertices.size() - 1)});
   return m;
@@ -280,31 +224,31 @@ void ExpectTableMatches(const nlohmann::json& object, const std::vector<Expected
 }
 
 TEST_F(Bodies, TableAgreesWithAUnionFindOnEveryFormat) {
-  const Mesh loose = fixtures::Append(fixtures::Cube(), fixtures::LooseTriangle());
+  const Mesh loose = qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::LooseTriangle());
   struct Case {
     std::string name;
     Mesh mesh;
   };
   const std::vector<Case> cases = {
-      {"cube", fixtures::Cube()},
+      {"cube", qstlgeo_test::Cube()},
       {"cube-and-loose", loose},
       // The small body first: ranks follow size, not file order.
-      {"loose-then-cubes", fixtures::Append(fixtures::Append(fixtures::LooseTriangle(-3), fixtures::Cube()),
-                                            fixtures::Cube(2))},
-      {"equal-bodies", fixtures::Append(fixtures::Append(fixtures::Cube(4), fixtures::Cube()), fixtures::Cube(2))},
-      {"grids", fixtures::Append(fixtures::Grid(3, 5), fixtures::Grid(6, 2, 10))},
+      {"loose-then-cubes", qstlgeo_test::Append(qstlgeo_test::Append(qstlgeo_test::LooseTriangle(-3), qstlgeo_test::Cube()),
+                                            qstlgeo_test::Cube(2))},
+      {"equal-bodies", qstlgeo_test::Append(qstlgeo_test::Append(qstlgeo_test::Cube(4), qstlgeo_test::Cube()), qstlgeo_test::Cube(2))},
+      {"grids", qstlgeo_test::Append(qstlgeo_test::GridMesh(3, 5), qstlgeo_test::GridMesh(6, 2, 10))},
       {"fin", CubeWithFin()},
-      {"shuffled-repeats", ShuffledWithRepeats(fixtures::Append(fixtures::Grid(4, 4), fixtures::Cube(9)))},
-      {"quads", fixtures::Append(fixtures::Quads(), fixtures::Cube(3))},
+      {"shuffled-repeats", ShuffledWithRepeats(qstlgeo_test::Append(qstlgeo_test::GridMesh(4, 4), qstlgeo_test::Cube(9)))},
+      {"quads", qstlgeo_test::Append(qstlgeo_test::Quads(), qstlgeo_test::Cube(3))},
       // Thousands of triangles, repeats all over: many batches of the first
       // positions' bookkeeping, with and without repeats in them.
-      {"many-batches", fixtures::Append(ShuffledWithRepeats(fixtures::Grid(30, 40)), fixtures::Grid(20, 30, 50))},
+      {"many-batches", qstlgeo_test::Append(ShuffledWithRepeats(qstlgeo_test::GridMesh(30, 40)), qstlgeo_test::GridMesh(20, 30, 50))},
   };
   for (const Case& c : cases) {
     std::int64_t open = 0, nm = 0;
     const std::vector<Expected> merged = OracleBodies(c.mesh, true, &open, &nm);
     for (const auto& [ext, bytes] : std::vector<std::pair<std::string, std::string>>{
-             {".stl", fixtures::BinaryStl(c.mesh)}, {".ascii.stl", fixtures::AsciiStl(c.mesh)}}) {
+             {".stl", qstlgeo_test::BinaryStl(c.mesh)}, {".ascii.stl", qstlgeo_test::AsciiStl(c.mesh)}}) {
       const ToolRun run = Tool({"check", "--bodies", "--json", Write(c.name + ext, bytes)});
       ASSERT_LE(run.status, 1) << run.err;
       ExpectTableMatches(nlohmann::json::parse(run.out), merged, open, nm, c.name + ext);
@@ -312,12 +256,12 @@ TEST_F(Bodies, TableAgreesWithAUnionFindOnEveryFormat) {
     // Indexed formats keep the file's vertices apart unless asked.
     std::int64_t iopen = 0, inm = 0;
     const std::vector<Expected> indexed = OracleBodies(c.mesh, false, &iopen, &inm);
-    const std::string obj = Write(c.name + ".obj", fixtures::Obj(c.mesh));
+    const std::string obj = Write(c.name + ".obj", qstlgeo_test::Obj(c.mesh));
     ToolRun run = Tool({"check", "--bodies", "--json", obj});
     ASSERT_LE(run.status, 1) << run.err;
     ExpectTableMatches(nlohmann::json::parse(run.out), indexed, iopen, inm, c.name + ".obj");
     run = Tool({"check", "--bodies", "--json", "--merge-positions",
-                Write(c.name + ".ply", fixtures::Ply(c.mesh, fixtures::PlyEncoding::Little))});
+                Write(c.name + ".ply", qstlgeo_test::Ply(c.mesh, qstlgeo_test::PlyEncoding::Little))});
     ASSERT_LE(run.status, 1) << run.err;
     ExpectTableMatches(nlohmann::json::parse(run.out), merged, open, nm, c.name + ".ply -m");
   }
@@ -326,9 +270,9 @@ TEST_F(Bodies, TableAgreesWithAUnionFindOnEveryFormat) {
 TEST_F(Bodies, TheBundledExamplesAgreeWithAUnionFind) {
   const std::string examples = QSTLGEO_SOURCE_DIR "/examples/";
   const std::map<std::string, Mesh> meshes = {
-      {"cube.stl", fixtures::Cube()},
-      {"two-cubes.stl", fixtures::Append(fixtures::Cube(), fixtures::Cube(2))},
-      {"cube-and-loose-triangle.stl", fixtures::Append(fixtures::Cube(), fixtures::LooseTriangle())},
+      {"cube.stl", qstlgeo_test::Cube()},
+      {"two-cubes.stl", qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2))},
+      {"cube-and-loose-triangle.stl", qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::LooseTriangle())},
   };
   for (const auto& [name, mesh] : meshes) {
     std::int64_t open = 0, nm = 0;
@@ -340,8 +284,8 @@ TEST_F(Bodies, TheBundledExamplesAgreeWithAUnionFind) {
 }
 
 TEST_F(Bodies, TextTableHasALinePerBodyAndTheNonManifoldHint) {
-  const std::string cubes = Write("cubes.stl", fixtures::BinaryStl(fixtures::Append(
-                                                   fixtures::LooseTriangle(), fixtures::Cube())));
+  const std::string cubes = Write("cubes.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Append(
+                                                   qstlgeo_test::LooseTriangle(), qstlgeo_test::Cube())));
   ToolRun run = Tool({"check", "--bodies", cubes});
   EXPECT_EQ(run.status, 1);
   const std::regex times(R"( \(\d+\.\d\d m?s\))");
@@ -353,7 +297,7 @@ TEST_F(Bodies, TextTableHasALinePerBodyAndTheNonManifoldHint) {
                     "3 open edges, 0 non-manifold edges\n");
   // Without --bodies: the line alone, with the hint only where an edge
   // carries three triangles.
-  const std::string fin = Write("fin.stl", fixtures::BinaryStl(CubeWithFin()));
+  const std::string fin = Write("fin.stl", qstlgeo_test::BinaryStl(CubeWithFin()));
   run = Tool({"check", fin, cubes});
   EXPECT_EQ(std::regex_replace(run.out, times, ""),
             fin + ": single body, 13 triangles; 1 non-manifold edge joins all their triangles, where edge "
@@ -383,17 +327,17 @@ TEST_F(Bodies, IndexedMeshesHintAtMergePositionsWhenItWouldChangeTheCount) {
     Mesh mesh;
     const char* hint;  // nullptr: none
   } cases[] = {
-      {"shared.obj", fixtures::Cube(), nullptr},
-      {"faces-apart.obj", FacesApart(fixtures::Quads()), "1 body"},
-      {"two-apart.obj", FacesApart(fixtures::Append(fixtures::Quads(), fixtures::Cube(2))), "2 bodies"},
+      {"shared.obj", qstlgeo_test::Cube(), nullptr},
+      {"faces-apart.obj", FacesApart(qstlgeo_test::Quads()), "1 body"},
+      {"two-apart.obj", FacesApart(qstlgeo_test::Append(qstlgeo_test::Quads(), qstlgeo_test::Cube(2))), "2 bodies"},
       // Two triangles that share a corner position, and no edge: merging
       // joins no triangles, so no hint.
-      {"loose-apart.obj", FacesApart(fixtures::Append(fixtures::LooseTriangle(), fixtures::LooseTriangle(4))),
+      {"loose-apart.obj", FacesApart(qstlgeo_test::Append(qstlgeo_test::LooseTriangle(), qstlgeo_test::LooseTriangle(4))),
        nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Write(c.name, fixtures::Obj(c.mesh));
+    const std::string path = Write(c.name, qstlgeo_test::Obj(c.mesh));
     const std::string line = Tool({"check", path}).out;
     const std::string hint = "; vertices repeat positions: --merge-positions would give ";
     if (c.hint == nullptr) {
@@ -408,9 +352,9 @@ TEST_F(Bodies, IndexedMeshesHintAtMergePositionsWhenItWouldChangeTheCount) {
 }
 
 TEST_F(Bodies, SplitRoundTrips) {
-  const Mesh mesh = ShuffledWithRepeats(fixtures::Append(
-      fixtures::Append(fixtures::Grid(4, 4), fixtures::Cube(9)), fixtures::LooseTriangle(20)));
-  const std::string source = Write("in/parts.stl", fixtures::BinaryStl(mesh));
+  const Mesh mesh = ShuffledWithRepeats(qstlgeo_test::Append(
+      qstlgeo_test::Append(qstlgeo_test::GridMesh(4, 4), qstlgeo_test::Cube(9)), qstlgeo_test::LooseTriangle(20)));
+  const std::string source = Write("in/parts.stl", qstlgeo_test::BinaryStl(mesh));
   const nlohmann::json table = nlohmann::json::parse(Tool({"check", "--bodies", "--json", source}).out);
   const std::string out = Path("out");
   ToolRun run = Tool({"split", "--json", source, "-o", out});
@@ -463,9 +407,9 @@ TEST_F(Bodies, SplitRoundTrips) {
 }
 
 TEST_F(Bodies, SplitRefusesToWriteOverFiles) {
-  const std::string a = Write("d/a.stl", fixtures::BinaryStl(fixtures::Append(fixtures::Cube(), fixtures::Cube(2))));
+  const std::string a = Write("d/a.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2))));
   // An input that is also the name of a's first body: refused, force or not.
-  const std::string bytes = fixtures::BinaryStl(fixtures::Grid(2, 2));
+  const std::string bytes = qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(2, 2));
   const std::string b = Write("d/a.body-001.stl", bytes);
   for (const bool force : {false, true}) {
     std::vector<std::string> args = {"split", a, b, "-o", Path("d")};
@@ -473,16 +417,16 @@ TEST_F(Bodies, SplitRefusesToWriteOverFiles) {
     const ToolRun run = Tool(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("stlgeoutils: " + b + ": cannot write: it is an input"), std::string::npos) << run.err;
-    EXPECT_EQ(fixtures::ReadFile(b), bytes);
+    EXPECT_EQ(qstlgeo_test::ReadFile(b).value_or(""), bytes);
   }
   // An existing output only with --force; no temporary file is left.
   const std::string out = Path("out");
   ASSERT_EQ(Tool({"split", a, "-o", out}).status, 0);
-  fixtures::WriteFile(out + "/a.body-002.stl", "keep");
+  qstlgeo_test::WriteFile(out + "/a.body-002.stl", "keep");
   ToolRun run = Tool({"split", a, "-o", out});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("a.body-001.stl: cannot write: exists (--force replaces it)"), std::string::npos) << run.err;
-  EXPECT_EQ(fixtures::ReadFile(out + "/a.body-002.stl"), "keep");
+  EXPECT_EQ(qstlgeo_test::ReadFile(out + "/a.body-002.stl").value_or(""), "keep");
   run = Tool({"split", a, "-o", out, "--force"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tool({"check", out + "/a.body-002.stl"}).status, 0);
@@ -499,12 +443,12 @@ TEST_F(Bodies, SplitRefusesToWriteOverFiles) {
 }
 
 TEST_F(Bodies, ViewWritesOneSelfContainedPage) {
-  const std::string mesh = Write("two.stl", fixtures::BinaryStl(fixtures::Append(fixtures::Cube(), fixtures::Cube(2))));
+  const std::string mesh = Write("two.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2))));
   const std::string page = Path("two.html");
   ToolRun run = Tool({"view", mesh, "-o", page});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind(page + ": " + mesh + ", 2 bodies, 24 triangles, ", 0), 0u) << run.out;
-  const std::string html = fixtures::ReadFile(page);
+  const std::string html = qstlgeo_test::ReadFile(page).value_or("");
   EXPECT_NE(html.find("<table id=\"bodies\">"), std::string::npos);
   // Nothing is fetched: no script or style from elsewhere.
   EXPECT_EQ(html.find("<script src"), std::string::npos);
@@ -522,13 +466,13 @@ TEST_F(Bodies, ViewWritesOneSelfContainedPage) {
 TEST_F(Bodies, DirectoriesAreWalkedAndParallelChecksKeepTheOrder) {
   std::vector<std::string> expected;
   for (int i = 0; i < 12; ++i) {
-    const Mesh m = i % 3 == 0 ? fixtures::Append(fixtures::Cube(), fixtures::Cube(2)) : fixtures::Grid(2 + i, 3);
+    const Mesh m = i % 3 == 0 ? qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2)) : qstlgeo_test::GridMesh(2 + i, 3);
     const std::string sub = i % 2 == 0 ? "tree/" : "tree/deeper/";
     expected.push_back(Write(sub + "m" + std::to_string(10 + i) + (i % 4 == 1 ? ".STL" : ".stl"),
-                             fixtures::BinaryStl(m)));
+                             qstlgeo_test::BinaryStl(m)));
   }
   Write("tree/notes.txt", "not a mesh");
-  Write("tree/deeper/cube.obj", fixtures::Obj(fixtures::Cube()));
+  Write("tree/deeper/cube.obj", qstlgeo_test::Obj(qstlgeo_test::Cube()));
   expected.push_back(Path("tree/deeper/cube.obj"));
   std::sort(expected.begin(), expected.end());
   const std::regex times(R"( \(\d+\.\d\d m?s\))");
@@ -553,7 +497,7 @@ TEST_F(Bodies, ALongRunOnATerminalShowsProgressThatTheResultsClear) {
   // 1M triangles checked eight times: a run of a few seconds (well past the
   // second after which progress shows, on any machine this builds on) from
   // one file on disk.
-  const std::string big = Write("big.stl", fixtures::BinaryStl(fixtures::Grid(500, 1000)));
+  const std::string big = Write("big.stl", qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(500, 1000)));
   const std::vector<std::string> args = {"check", big, big, big, big, big, big, big, big};
   const ToolRun piped = Tool(args);
   EXPECT_EQ(piped.status, 0);
