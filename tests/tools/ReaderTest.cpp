@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,6 +47,22 @@ std::vector<double> SoupOf(const MeshData& mesh) {
   return mesh.Indexed() ? stlgeo::SoupFromIndexed(mesh, "test") : mesh.soup;
 }
 
+std::string Cut(const std::string& s, std::size_t drop) { return s.substr(0, s.size() - drop); }
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  const std::size_t at = s.find(from);
+  if (at == std::string::npos) throw std::invalid_argument(from);
+  return s.replace(at, from.size(), to);
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  if (s.find(from) == std::string::npos) throw std::invalid_argument(from);
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
 struct FormatCase {
   const char* label;
   const char* name;
@@ -53,10 +70,31 @@ struct FormatCase {
   MeshFormat format;
 };
 
+// Every "\n" as `eol`: the text formats with old Mac line ends.
+std::string WithLineEnds(std::string text, const std::string& eol) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? eol : std::string(1, c);
+  return out;
+}
+
 std::vector<FormatCase> CubeInEveryFormat() {
   using fixtures::PlyEncoding;
   const fixtures::Mesh cube = fixtures::Cube();
+  const std::string ply = fixtures::Ply(cube, PlyEncoding::Ascii);
   return {
+      {"ASCII STL with CR only", "cube.stl", fixtures::AsciiStl(cube, "\r"), MeshFormat::StlAscii},
+      {"ASCII STL padded with NULs", "cube.stl", fixtures::AsciiStl(cube) + std::string(2, '\0'),
+       MeshFormat::StlAscii},
+      {"ASCII STL with junk normals", "cube.stl",
+       ReplaceAll(fixtures::AsciiStl(cube), "normal 0 0 1", "normal -1.#IND00 -1.#IND00 1.#QNAN0"),
+       MeshFormat::StlAscii},
+      {"OBJ with CR only", "cube.obj", fixtures::Obj(cube, "\r"), MeshFormat::Obj},
+      {"OFF with CR only", "cube.off", WithLineEnds(fixtures::Off(cube), "\r"), MeshFormat::Off},
+      {"OFF without the edge count", "cube.off", Replace(fixtures::Off(cube), "8 12 0", "8 12"),
+       MeshFormat::Off},
+      {"PLY ASCII with CR only", "cube.ply", WithLineEnds(ply, "\r"), MeshFormat::PlyAscii},
+      {"PLY with a header line of its writer's own", "cube.ply",
+       Replace(ply, "comment fixture\n", "Created by an old exporter\ncomment fixture\n"), MeshFormat::PlyAscii},
       {"binary STL", "cube.stl", fixtures::BinaryStl(cube), MeshFormat::StlBinary},
       {"binary STL whose header starts with solid", "cube.stl",
        fixtures::BinaryStl(cube, "solid cube, binary all the same"), MeshFormat::StlBinary},
@@ -141,6 +179,30 @@ TEST(Readers, AsciiStlTakesAnyLayoutAndSeveralSolids) {
   EXPECT_EQ(mesh.soup[16], 1.0);
 }
 
+// Below the smallest double a number is as good as zero, and the mesh
+// snaps such values to zero anyway; above the largest it is an error.
+TEST(Readers, NumbersTooSmallForADoubleReadAsZero) {
+  const struct {
+    const char* token;
+    double value;
+  } cases[] = {{"1e-400", 0.0},      {"-1e-400", -0.0},  {"+2.5E-999", 0.0},
+               {"0.0001e-320", 0.0}, {"123e-500", 0.0},  {"4.9e-324", 4.9e-324}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    const MeshData mesh = Read("tiny.obj", std::string("v ") + c.token + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(mesh.positions.size(), 9u);
+    EXPECT_EQ(mesh.positions[0], c.value);
+    EXPECT_EQ(std::signbit(mesh.positions[0]), std::signbit(c.value));
+  }
+}
+
+// Padding after a short ASCII STL must not make it look binary.
+TEST(Readers, AShortAsciiStlPaddedWithNulsIsText) {
+  const MeshData mesh = Read("pad.stl", fixtures::AsciiStl(fixtures::LooseTriangle()) + std::string(2, '\0'));
+  EXPECT_EQ(mesh.format, MeshFormat::StlAscii);
+  EXPECT_EQ(mesh.Tri3Count(), 1u);
+}
+
 TEST(Readers, ObjCornerFormsNegativeIndicesAndFans) {
   const std::string text =
       "mtllib x.mtl\n"
@@ -202,12 +264,18 @@ struct BadCase {
   const char* message;  // the whole message, or its start when it ends in '*'
 };
 
-std::string Cut(const std::string& s, std::size_t drop) { return s.substr(0, s.size() - drop); }
 
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  const std::size_t at = s.find(from);
-  if (at == std::string::npos) throw std::invalid_argument(from);
-  return s.replace(at, from.size(), to);
+// ASCII text as UTF-16 (or, `wide`, UTF-32) code units, without a byte
+// order mark.
+std::string Utf16(const std::string& text, bool big, bool wide) {
+  const std::size_t width = wide ? 4 : 2;
+  std::string out;
+  for (const char c : text) {
+    std::string unit(width, '\0');
+    unit[big ? width - 1 : 0] = c;
+    out += unit;
+  }
+  return out;
 }
 
 std::vector<BadCase> BadFiles() {
@@ -282,6 +350,24 @@ std::vector<BadCase> BadFiles() {
       {"list.ply", Replace(fixtures::Ply(fixtures::LooseTriangle(), PlyEncoding::Little),
                            std::string("\x03\x00\x00\x00\x00\x01", 6), std::string("\xC8\x00\x00\x00\x00\x01", 6)),
        "list.ply: file ends early: in face 0 of 1"},
+      {"huge.obj", "v 1e400 0 0\n", "huge.obj: line 1: bad number '1e400'"},
+      {"two.off", "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "two.off: line 5: face has 2 vertices, at least 3 are needed"},
+      {"none.off", "OFF 3 1\n0 0 0\n1 0 0\n0 1 0\n0\n", "none.off: line 5: face has 0 vertices, at least 3 are needed"},
+      {"two.ply", plyHeader + plyVertices + "2 0 1\n", "two.ply: line 13: face 0: face has 2 vertices, at least 3 are needed"},
+      {"binone.ply", Replace(fixtures::Ply(fixtures::LooseTriangle(), PlyEncoding::Little),
+                             std::string("\x03\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 13),
+                             std::string("\x01\x00\x00\x00\x00", 5)),
+       "binone.ply: face 0: face has 1 vertices, at least 3 are needed"},
+      {"le16.obj", Utf16("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, false),
+       "le16.obj: text in UTF-16 (little-endian): this tool reads ASCII or UTF-8 text"},
+      {"be16.obj", Utf16("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true, false),
+       "be16.obj: text in UTF-16 (big-endian): this tool reads ASCII or UTF-8 text"},
+      {"bom16.stl", "\xFF\xFE" + Utf16("solid x\n", false, false),
+       "bom16.stl: text in UTF-16 (little-endian): this tool reads ASCII or UTF-8 text"},
+      {"le32.off", Utf16(fixtures::Off(cube), false, true),
+       "le32.off: text in UTF-32 (little-endian): this tool reads ASCII or UTF-8 text"},
+      {"bom32.ply", std::string("\0\0\xFE\xFF", 4) + Utf16("ply\nformat ascii 1.0\n", true, true),
+       "bom32.ply: text in UTF-32 (big-endian): this tool reads ASCII or UTF-8 text"},
       {"picture.png", "\x89PNG\r\n\x1a\n and then some", "picture.png: not a mesh file this tool reads (STL, OBJ, OFF or PLY)"},
   };
 }
@@ -374,6 +460,13 @@ TEST_F(FileBytesTest, FilesOfUnknownSizeAreReadToTheirEnd) {
   ASSERT_EQ(info.st_size, 0);
   const stlgeo::FileBytes status("/proc/self/status");
   EXPECT_EQ(std::string(status.Data(), 5), "Name:");
+  // Read whole and told for what it is, not taken for an empty file.
+  try {
+    stlgeo::ReadMeshFile("/proc/cpuinfo");
+    ADD_FAILURE() << "/proc/cpuinfo read as a mesh";
+  } catch (const stlgeo::ReadError& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, 44), "/proc/cpuinfo: not a mesh file this tool rea");
+  }
 
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);

@@ -62,9 +62,43 @@ bool IsBinaryStlSize(const char* data, std::size_t size) {
 }
 
 // A binary STL whose header starts with "solid" but whose size is off still
-// has NUL bytes early on (in its count, floats or attributes); text has none.
+// has NUL bytes early on (in its count, floats or attributes); text has none,
+// except for the NUL padding some tools leave after it.
 bool LooksBinary(const char* data, std::size_t size) {
   return std::memchr(data, 0, std::min<std::size_t>(size, 512)) != nullptr;
+}
+
+std::size_t WithoutTrailingNuls(const char* data, std::size_t size) {
+  while (size != 0 && data[size - 1] == '\0') --size;
+  return size;
+}
+
+bool IsPlyMagic(std::string_view text) {
+  return text.substr(0, 4) == "ply\n" || text.substr(0, 4) == "ply\r";
+}
+
+// Text in UTF-16 or UTF-32, by its byte order mark or, without one, by ASCII
+// characters each followed or preceded by NUL bytes: "" when it is neither.
+const char* WideEncoding(std::string_view text) {
+  if (text.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32 (little-endian)";
+  if (text.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return "UTF-32 (big-endian)";
+  if (text.substr(0, 2) == "\xFF\xFE") return "UTF-16 (little-endian)";
+  if (text.substr(0, 2) == "\xFE\xFF") return "UTF-16 (big-endian)";
+  const std::size_t n = std::min<std::size_t>(text.size(), 64) & ~std::size_t{3};
+  if (n < 8) return "";
+  const auto pattern = [&](std::size_t width, std::size_t at) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      const bool wanted = i % width == at;
+      if (wanted ? (c == 0 || c >= 0x80) : c != 0) return false;
+    }
+    return true;
+  };
+  if (pattern(4, 0)) return "UTF-32 (little-endian)";
+  if (pattern(4, 3)) return "UTF-32 (big-endian)";
+  if (pattern(2, 0)) return "UTF-16 (little-endian)";
+  if (pattern(2, 1)) return "UTF-16 (big-endian)";
+  return "";
 }
 
 }  // namespace
@@ -94,13 +128,16 @@ void AddFan(std::vector<std::int32_t>& indices, const std::int32_t* corners, std
 MeshFormat DetectFormat(std::string_view name, const char* data, std::size_t size) {
   std::string_view text(data, size);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
-  if (text.substr(0, 4) == "ply\n" || text.substr(0, 5) == "ply\r\n") return MeshFormat::PlyAscii;
+  if (IsPlyMagic(text)) return MeshFormat::PlyAscii;
   if (IsBinaryStlSize(data, size)) return MeshFormat::StlBinary;
+  if (const char* wide = WideEncoding(text); *wide != '\0') {
+    Fail(name, std::string("text in ") + wide + ": this tool reads ASCII or UTF-8 text");
+  }
   const std::string_view first = FirstWord(text.substr(0, 4096));
   if (IsOffKeyword(first)) return MeshFormat::Off;
   std::string_view start = text;
   while (!start.empty() && IsSpace(start.front())) start.remove_prefix(1);
-  const bool binary = LooksBinary(data, size);
+  const bool binary = LooksBinary(data, WithoutTrailingNuls(data, size));
   if (StartsWithWord(start, "solid")) return binary ? MeshFormat::StlBinary : MeshFormat::StlAscii;
   if (!binary && IsObjKeyword(first)) return MeshFormat::Obj;
   std::string buffer;
@@ -119,7 +156,9 @@ MeshData ReadMeshBytes(std::string_view name, const char* data, std::size_t size
   // are free-form and keep every byte.
   const std::size_t skip =
       format != MeshFormat::StlBinary && std::string_view(data, size).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  const ReaderInput in{name, data + skip, size - skip};
+  // Text readers stop at the text: NUL padding after it is no part of it.
+  const bool text = format == MeshFormat::StlAscii || format == MeshFormat::Obj || format == MeshFormat::Off;
+  const ReaderInput in{name, data + skip, (text ? WithoutTrailingNuls(data, size) : size) - skip};
   MeshData mesh;
   switch (format) {
     case MeshFormat::StlBinary: ReadStlBinary(in, mesh); break;
@@ -138,7 +177,7 @@ MeshData ReadMeshFile(const std::string& path) {
   // A binary STL's size and count tell before a byte more is read that the
   // library cannot take it: refuse it from there rather than read 24 GB.
   const auto refuseHugeStl = [&](std::string_view head, std::uint64_t size) {
-    if (head.size() == FileBytes::kHeadSize && head.substr(0, 4) != "ply\n" && head.substr(0, 5) != "ply\r\n" &&
+    if (head.size() == FileBytes::kHeadSize && !IsPlyMagic(head) &&
         IsBinaryStlSize(head.data(), size) && LoadLittle<std::uint32_t>(head.data() + 80) > kMaxSoupTri3s) {
       RefuseStlCount(path, LoadLittle<std::uint32_t>(head.data() + 80));
     }
