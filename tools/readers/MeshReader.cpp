@@ -8,6 +8,7 @@
 #include "readers/FileBytes.h"
 #include "readers/Readers.h"
 #include "readers/TextCursor.h"
+#include "readers/ZipArchive.h"
 
 namespace stlgeo {
 
@@ -130,6 +131,13 @@ MeshFormat DetectFormat(std::string_view name, const char* data, std::size_t siz
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
   if (IsPlyMagic(text)) return MeshFormat::PlyAscii;
   if (IsBinaryStlSize(data, size)) return MeshFormat::StlBinary;
+  if (LooksLikeZip(text)) {
+    const ZipArchive zip(name, data, size);
+    if (zip.Find("3D/3dmodel.model") >= 0 || zip.Find("_rels/.rels") >= 0) return MeshFormat::ThreeMf;
+    if (zip.FindSuffix(".amf") >= 0) return MeshFormat::AmfZip;
+    Fail(name, "a zip archive with neither a 3MF model (3D/3dmodel.model) nor an .amf file in it");
+  }
+  if (LooksLikeGlb(text)) return MeshFormat::Glb;
   if (const char* wide = WideEncoding(text); *wide != '\0') {
     Fail(name, std::string("text in ") + wide + ": this tool reads ASCII or UTF-8 text");
   }
@@ -140,18 +148,86 @@ MeshFormat DetectFormat(std::string_view name, const char* data, std::size_t siz
   const bool binary = LooksBinary(data, WithoutTrailingNuls(data, size));
   if (StartsWithWord(start, "solid")) return binary ? MeshFormat::StlBinary : MeshFormat::StlAscii;
   if (!binary && IsObjKeyword(first)) return MeshFormat::Obj;
+  // XML is AMF when its root says so; JSON can only be glTF.
+  if (!binary && start.substr(0, 1) == "<" && start.substr(0, 4096).find("<amf") != std::string_view::npos) {
+    return MeshFormat::Amf;
+  }
+  if (!binary && start.substr(0, 1) == "{") return MeshFormat::Gltf;
   std::string buffer;
   const std::string_view extension = Extension(name, buffer);
   if (extension == ".stl") return MeshFormat::StlBinary;
   if (extension == ".obj") return MeshFormat::Obj;
   if (extension == ".off") return MeshFormat::Off;
   if (extension == ".ply") return MeshFormat::PlyAscii;
-  Fail(name, "not a mesh file this tool reads (STL, OBJ, OFF or PLY)");
+  if (extension == ".3mf") return MeshFormat::ThreeMf;
+  if (extension == ".amf") return MeshFormat::Amf;
+  if (extension == ".gltf") return MeshFormat::Gltf;
+  if (extension == ".glb") return MeshFormat::Glb;
+  Fail(name, "not a mesh file this tool reads (STL, OBJ, OFF, PLY, 3MF, AMF or glTF)");
+}
+
+namespace {
+
+std::vector<MeshObject> ReadObjectsOf(MeshFormat format, std::string_view name, const char* data, std::size_t size,
+                                      const SidecarLoader* sidecars) {
+  const ReaderInput in{name, data, size};
+  std::vector<MeshObject> objects;
+  switch (format) {
+    case MeshFormat::ThreeMf: ReadThreeMf(in, objects); break;
+    case MeshFormat::Amf:
+    case MeshFormat::AmfZip: ReadAmf(in, objects); break;
+    default: ReadGltf(in, sidecars, objects); break;
+  }
+  if (objects.empty()) Fail(name, "no triangles");
+  return objects;
+}
+
+// All objects as one mesh, for callers that want a single one.
+MeshData Merged(std::vector<MeshObject>& objects, std::string_view name) {
+  if (objects.size() == 1) return std::move(objects.front().mesh);
+  MeshData all;
+  all.format = objects.front().mesh.format;
+  for (const MeshObject& object : objects) {
+    const std::size_t base = all.positions.size() / 3;
+    if (base + object.mesh.positions.size() / 3 > static_cast<std::size_t>(0x7FFFFFFF)) Fail(name, "too many vertices");
+    if (all.indices.size() / 3 + object.mesh.indices.size() / 3 > kMaxIndexedTri3s) {
+      Fail(name, "more triangles than the library can take (" + std::to_string(kMaxIndexedTri3s) + ")");
+    }
+    all.positions.insert(all.positions.end(), object.mesh.positions.begin(), object.mesh.positions.end());
+    for (const std::int32_t index : object.mesh.indices) {
+      all.indices.push_back(static_cast<std::int32_t>(base + static_cast<std::size_t>(index)));
+    }
+  }
+  return all;
+}
+
+MeshData ReadSingleMesh(MeshFormat format, std::string_view name, const char* data, std::size_t size);
+
+}  // namespace
+
+std::vector<MeshObject> ReadMeshObjectsBytes(std::string_view name, const char* data, std::size_t size,
+                                             const SidecarLoader* sidecars) {
+  if (size == 0) Fail(name, "empty file");
+  const MeshFormat format = DetectFormat(name, data, size);
+  if (HoldsObjects(format)) return ReadObjectsOf(format, name, data, size, sidecars);
+  std::vector<MeshObject> one(1);
+  one.front().mesh = ReadSingleMesh(format, name, data, size);
+  return one;
 }
 
 MeshData ReadMeshBytes(std::string_view name, const char* data, std::size_t size) {
   if (size == 0) Fail(name, "empty file");
   const MeshFormat format = DetectFormat(name, data, size);
+  if (HoldsObjects(format)) {
+    std::vector<MeshObject> objects = ReadObjectsOf(format, name, data, size, nullptr);
+    return Merged(objects, name);
+  }
+  return ReadSingleMesh(format, name, data, size);
+}
+
+namespace {
+
+MeshData ReadSingleMesh(MeshFormat format, std::string_view name, const char* data, std::size_t size) {
   // Text formats may start with a UTF-8 byte order mark; binary STL headers
   // are free-form and keep every byte.
   const std::size_t skip =
@@ -168,22 +244,50 @@ MeshData ReadMeshBytes(std::string_view name, const char* data, std::size_t size
     case MeshFormat::PlyAscii:
     case MeshFormat::PlyBinaryLittle:
     case MeshFormat::PlyBinaryBig: ReadPly(in, mesh); break;
+    default: break;  // the formats of objects are read by ReadObjectsOf
   }
   if (mesh.Tri3Count() == 0) Fail(name, "no triangles");
   return mesh;
 }
 
-MeshData ReadMeshFile(const std::string& path) {
-  // A binary STL's size and count tell before a byte more is read that the
-  // library cannot take it: refuse it from there rather than read 24 GB.
-  const auto refuseHugeStl = [&](std::string_view head, std::uint64_t size) {
-    if (head.size() == FileBytes::kHeadSize && !IsPlyMagic(head) &&
-        IsBinaryStlSize(head.data(), size) && LoadLittle<std::uint32_t>(head.data() + 80) > kMaxSoupTri3s) {
+}  // namespace
+
+namespace {
+
+// A binary STL's size and count tell before a byte more is read that the
+// library cannot take it: refuse it from there rather than read 24 GB.
+FileBytes::HeadCheck RefuseHugeStl(const std::string& path) {
+  return [&path](std::string_view head, std::uint64_t size) {
+    if (head.size() == FileBytes::kHeadSize && !IsPlyMagic(head) && IsBinaryStlSize(head.data(), size) &&
+        LoadLittle<std::uint32_t>(head.data() + 80) > kMaxSoupTri3s) {
       RefuseStlCount(path, LoadLittle<std::uint32_t>(head.data() + 80));
     }
   };
-  const FileBytes bytes(path, refuseHugeStl);
-  return ReadMeshBytes(path, bytes.Data(), bytes.Size());
+}
+
+// Side-car buffers are read from the glTF file's directory; the reader has
+// already refused absolute paths, ".." and schemes.
+SidecarLoader SidecarsNextTo(const std::string& path) {
+  if (path == "-") return {};
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return [dir](const std::string& relative) {
+    const FileBytes bytes(dir + relative);
+    return std::vector<unsigned char>(bytes.Data(), bytes.Data() + bytes.Size());
+  };
+}
+
+}  // namespace
+
+std::vector<MeshObject> ReadMeshObjects(const std::string& path) {
+  const FileBytes bytes(path, RefuseHugeStl(path));
+  const SidecarLoader sidecars = SidecarsNextTo(path);
+  return ReadMeshObjectsBytes(path, bytes.Data(), bytes.Size(), &sidecars);
+}
+
+MeshData ReadMeshFile(const std::string& path) {
+  std::vector<MeshObject> objects = ReadMeshObjects(path);
+  return Merged(objects, path);
 }
 
 }  // namespace stlgeo

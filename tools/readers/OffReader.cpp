@@ -44,7 +44,7 @@ class OffParser {
     out_.positions.reserve(3 * static_cast<std::size_t>(vertices));
     // As many triangles as the rest can hold ("3 0 0 0\n" each), and no more
     // up front, however many faces the header declares.
-    out_.indices.reserve(3 * static_cast<std::size_t>(std::min<std::uint64_t>(faces, left / 8 + 1)));
+    out_.indices.reserve(3 * static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(faces), left / 8 + 1)));
     for (std::int64_t v = 0; v < vertices; ++v) Vertex(v, vertices);
     for (std::int64_t f = 0; f < faces; ++f) Face(f, faces, vertices);
   }
