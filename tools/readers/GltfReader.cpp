@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "readers/ByteOrder.h"
 #include "readers/Readers.h"
 #include "readers/TinyGltf.h"
@@ -96,6 +98,23 @@ bool ReadSidecar(std::vector<unsigned char>* out, std::string* err, const std::s
   }
   *err = callbacks.error;
   return false;
+}
+
+void RefuseUnread(std::string_view name, const nlohmann::json& document) {
+  const auto asset = document.find("asset");
+  if (asset != document.end() && asset->is_object()) {
+    const auto version = asset->find("version");
+    if (version != asset->end() && version->is_string() && version->get<std::string>().substr(0, 2) != "2.") {
+      Fail(name, "glTF version " + Quoted(version->get<std::string>()) + ": only glTF 2.0 is read");
+    }
+  }
+  const auto required = document.find("extensionsRequired");
+  if (required == document.end() || !required->is_array()) return;
+  for (const nlohmann::json& extension : *required) {
+    if (extension.is_string() && ChangesGeometry(extension.get<std::string>())) {
+      Fail(name, "needs the glTF extension " + Quoted(extension.get<std::string>()) + ", not read here");
+    }
+  }
 }
 
 std::string FirstLine(const std::string& text) {
@@ -283,7 +302,16 @@ void ReadGltf(const ReaderInput& in, const SidecarLoader* sidecars, std::vector<
     err = "not a valid glTF file";
   }
   if (!callbacks.error.empty()) Fail(in.name, callbacks.error);
-  if (!loaded) Fail(in.name, "glTF: " + FirstLine(err));
+  if (!loaded) {
+    // The parser stumbles over what it does not know before saying what
+    // that is: a glTF 1.0 file, or geometry compressed by an extension.
+    const nlohmann::json document = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    if (document.is_object()) RefuseUnread(in.name, document);
+    Fail(in.name, "glTF: " + FirstLine(err));
+  }
+  if (model.asset.version.substr(0, 2) != "2.") {
+    Fail(in.name, "glTF version " + Quoted(model.asset.version) + ": only glTF 2.0 is read");
+  }
   MeshBuilder(in.name, model, binary ? MeshFormat::Glb : MeshFormat::Gltf).Build(objects);
 }
 
