@@ -28,65 +28,57 @@ void Split(const char* name, std::string_view& ns, std::string_view& local) {
   }
 }
 
-// Runs a handler call; a throw stops the parser with the message kept for
-// Feed to raise, since nothing may unwind through expat's C frames.
+}  // namespace
+
 template <typename F>
-void Guarded(XmlStream& stream, XML_Parser parser, F&& call) {
-  if (stream.failed_) return;
+void XmlStream::Guarded(F&& call) {
+  if (failed_) return;
   try {
     call();
-  } catch (const XmlStream::Error& e) {
-    stream.pending_ = e.what;
-    stream.failed_ = true;
+  } catch (const Error& e) {
+    pending_ = e.what;
+    failed_ = true;
   } catch (const std::bad_alloc&) {
-    stream.pending_ = "out of memory";
-    stream.failed_ = true;
+    pending_ = "out of memory";
+    failed_ = true;
   } catch (const std::exception& e) {
-    stream.pending_ = e.what();
-    stream.failed_ = true;
+    pending_ = e.what();
+    failed_ = true;
   }
-  if (stream.failed_) XML_StopParser(parser, XML_FALSE);
+  if (failed_) XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
 }
 
-struct Context {
-  XmlStream* stream;
-  XML_Parser parser;
-};
-
-void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-  const Context& c = *static_cast<Context*>(data);
-  Guarded(*c.stream, c.parser, [&] {
+void XmlStream::OnStart(void* self, const char* name, const char** attributes) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  stream.Guarded([&] {
     std::string_view ns, local;
     Split(name, ns, local);
-    c.stream->handler_.Start(ns, local, attributes);
+    stream.handler_.Start(ns, local, attributes);
   });
 }
 
-void OnEnd(void* data, const XML_Char* name) {
-  const Context& c = *static_cast<Context*>(data);
-  Guarded(*c.stream, c.parser, [&] {
+void XmlStream::OnEnd(void* self, const char* name) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  stream.Guarded([&] {
     std::string_view ns, local;
     Split(name, ns, local);
-    c.stream->handler_.End(ns, local);
+    stream.handler_.End(ns, local);
   });
 }
 
-void OnText(void* data, const XML_Char* text, int length) {
-  const Context& c = *static_cast<Context*>(data);
-  Guarded(*c.stream, c.parser,
-          [&] { c.stream->handler_.Text(std::string_view(text, static_cast<std::size_t>(length))); });
+void XmlStream::OnText(void* self, const char* text, int length) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  stream.Guarded([&] { stream.handler_.Text(std::string_view(text, static_cast<std::size_t>(length))); });
 }
 
-void OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-              const XML_Char*, const XML_Char*) {
-  const Context& c = *static_cast<Context*>(data);
-  if (c.stream->failed_) return;
-  c.stream->pending_ = "XML entity declarations are refused";
-  c.stream->failed_ = true;
-  XML_StopParser(c.parser, XML_FALSE);
+void XmlStream::OnEntity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
+                         const char*) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  if (stream.failed_) return;
+  stream.pending_ = "XML entity declarations are refused";
+  stream.failed_ = true;
+  XML_StopParser(static_cast<XML_Parser>(stream.parser_), XML_FALSE);
 }
-
-}  // namespace
 
 const char* Attribute(const char** attributes, std::string_view local) noexcept {
   for (const char** a = attributes; a[0] != nullptr; a += 2) {
@@ -101,8 +93,7 @@ XmlStream::XmlStream(std::string name, XmlHandler& handler)
     : name_(std::move(name)), parser_(XML_ParserCreateNS(nullptr, kSeparator)), handler_(handler) {
   if (parser_ == nullptr) throw std::bad_alloc();
   const auto parser = static_cast<XML_Parser>(parser_);
-  auto* context = new Context{this, parser};
-  XML_SetUserData(parser, context);
+  XML_SetUserData(parser, this);
   XML_SetElementHandler(parser, OnStart, OnEnd);
   XML_SetCharacterDataHandler(parser, OnText);
   XML_SetEntityDeclHandler(parser, OnEntity);
@@ -111,9 +102,7 @@ XmlStream::XmlStream(std::string name, XmlHandler& handler)
 }
 
 XmlStream::~XmlStream() {
-  const auto parser = static_cast<XML_Parser>(parser_);
-  delete static_cast<Context*>(XML_GetUserData(parser));
-  XML_ParserFree(parser);
+  XML_ParserFree(static_cast<XML_Parser>(parser_));
 }
 
 std::uint64_t XmlStream::Line() const noexcept {

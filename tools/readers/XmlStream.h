@@ -46,13 +46,20 @@ class XmlStream {
 
  private:
   void Parse(const char* data, std::size_t size, bool last);
+  // The parser's callbacks, which must not throw through its C frames: a
+  // fault stops the parser, and Parse raises it once the parser returns.
+  template <typename F>
+  void Guarded(F&& call);
+  static void OnStart(void* self, const char* name, const char** attributes);
+  static void OnEnd(void* self, const char* name);
+  static void OnText(void* self, const char* text, int length);
+  static void OnEntity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
+                       const char*);
 
   std::string name_;
   void* parser_;  // XML_Parser
- public:
-  // Set by the callbacks, which must not throw through the C parser.
   XmlHandler& handler_;
-  std::string pending_;
+  std::string pending_;  // the fault that stopped the parser
   bool failed_ = false;
 };
 
