@@ -225,22 +225,28 @@ int Check(const Options& given) {
     std::optional<stlgeo::ReadError> error;
     progress.Show(i, path);
     try {
-      const stlgeo::CheckResult result = queue.Take(i);
+      const std::vector<stlgeo::CheckResult> results = queue.Take(i);
       progress.Clear();
       if (echo) echo->Flush();
-      PrintLine(options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result));
-      if (!options.json) {
-        const std::string table = stlgeo::BodyLines(result);
-        errno = 0;
-        if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size()) throw WriteError(errno);
+      // A file of objects counts in the summary as single when each of its
+      // objects is.
+      bool allSingle = true;
+      for (const stlgeo::CheckResult& result : results) {
+        PrintLine(options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result));
+        if (!options.json) {
+          const std::string table = stlgeo::BodyLines(result);
+          errno = 0;
+          if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size()) throw WriteError(errno);
+        }
+        if (!result.singleBody && status == kAllSingle) status = kNotSingle;
+        allSingle = allSingle && result.singleBody;
+        if (result.reportError) {
+          FlushStdout();
+          PrintError(stlgeo::ErrorLine(*result.reportError));
+          status = kError;
+        }
       }
-      if (!result.singleBody && status == kAllSingle) status = kNotSingle;
-      ++(result.singleBody ? single : notSingle);
-      if (result.reportError) {
-        FlushStdout();
-        PrintError(stlgeo::ErrorLine(*result.reportError));
-        status = kError;
-      }
+      ++(allSingle ? single : notSingle);
     } catch (const stlgeo::ReadError& e) {
       error = e;
     } catch (const std::bad_alloc&) {
