@@ -240,7 +240,7 @@ TEST_F(Cli, BadFilesGiveOneLineExitTwoAndWriteNothing) {
   } cases[] = {
       {"missing.stl", "-", "No such file or directory"},
       // A directory is walked for mesh files; this one has none.
-      {"folder.stl", "-", "is a directory with no mesh files (.stl, .obj, .off, .ply) under it"},
+      {"folder.stl", "-", "is a directory with no mesh files (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb) under it"},
       {"empty.stl", "", "empty file"},
       {"cut.stl", binary.substr(0, binary.size() - 1),
        "truncated binary STL: the header says 12 triangles (684 bytes), the file has 683 bytes"},
