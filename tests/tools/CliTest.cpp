@@ -621,6 +621,9 @@ TEST_F(Cli, ReportsSplitAndViewGoPerObject) {
             std::string::npos);
   EXPECT_NE(report.out.find("; report " + Path("left.2.stl") + "\n"), std::string::npos);
 
+  // A body file of the single-mesh naming in the way is no reason to refuse.
+  fs::create_directory(Path("bodies"));
+  fixtures::WriteFile(Path("bodies/plate.body-001.stl"), "in the way");
   const ToolRun split = Tool({"split", path, "-o", Path("bodies")});
   EXPECT_EQ(split.status, 0) << split.err;
   EXPECT_EQ(split.out, Path("bodies/plate.object-1.body-001.stl") + ": body 1 of " + path +
@@ -632,6 +635,19 @@ TEST_F(Cli, ReportsSplitAndViewGoPerObject) {
   // Each body file is a binary STL of that body alone.
   const ToolRun again = Tool({"check", Path("bodies/plate.object-2.body-002.stl")});
   EXPECT_EQ(WithoutTimes(again.out), Path("bodies/plate.object-2.body-002.stl") + ": single body, 12 triangles (T)\n");
+
+  // A page per object, numbered; OUT itself is not written.
+  fixtures::WriteFile(Path("page.html"), "in the way");
+  const ToolRun view = Tool({"view", path, "-o", Path("page.html")});
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_NE(view.out.find(Path("page.2.html") + ": " + path + " [object 'clips'], 2 bodies, 24 triangles, "),
+            std::string::npos)
+      << view.out;
+  for (const char* name : {"page.1.html", "page.2.html", "page.3.html"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(fixtures::ReadFile(Path(name)).find("<table id=\"bodies\">"), std::string::npos);
+  }
+  EXPECT_EQ(fixtures::ReadFile(Path("page.html")), "in the way");
 }
 
 TEST_F(Cli, ABadFileOfObjectsGivesOneLineAndTheNextIsChecked) {

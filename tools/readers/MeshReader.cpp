@@ -126,6 +126,12 @@ void AddFan(std::vector<std::int32_t>& indices, const std::int32_t* corners, std
   }
 }
 
+bool NamesObjectFormat(std::string_view name) {
+  std::string buffer;
+  const std::string_view extension = Extension(name, buffer);
+  return extension == ".3mf" || extension == ".amf" || extension == ".gltf" || extension == ".glb";
+}
+
 MeshFormat DetectFormat(std::string_view name, const char* data, std::size_t size) {
   std::string_view text(data, size);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark

@@ -39,6 +39,11 @@ std::vector<MeshObject> ReadMeshObjects(const std::string& path);
 std::vector<MeshObject> ReadMeshObjectsBytes(std::string_view name, const char* data, std::size_t size,
                                              const SidecarLoader* sidecars = nullptr);
 
+// Whether the name's extension is one of a format of several objects
+// (.3mf, .amf, .gltf, .glb, any case): a hint for callers that name their
+// output before the file is read.
+bool NamesObjectFormat(std::string_view name);
+
 // The format the bytes would be read as; throws ReadError when none fits.
 MeshFormat DetectFormat(std::string_view name, const char* data, std::size_t size);
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "readers/MeshReader.h"
 #include "stlgeoutils/CheckFile.h"
 #include "stlgeoutils/Output.h"
 #include "stlgeoutils/OutputFile.h"
@@ -104,7 +105,7 @@ int Split(const SplitOptions& options) {
       check.detail = BodyDetail::Mesh;
       // Refuse before the mesh is read when the first name is taken (the
       // names of objects' bodies are known once the file is read).
-      CheckOutputPath(BodyFileName(options.dir, source, 1), rules);
+      if (!NamesObjectFormat(source)) CheckOutputPath(BodyFileName(options.dir, source, 1), rules);
       for (const CheckResult& result : CheckFile(source, check)) {
         const BodyMesh& mesh = *result.bodyMesh;
         const std::string object = result.inObjects ? result.objectId : std::string();

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "readers/MeshReader.h"
 #include "stlgeoutils/Output.h"
 #include "stlgeoutils/OutputFile.h"
 
@@ -166,7 +167,8 @@ int View(const ViewOptions& options) {
     OutputRules rules;
     rules.force = options.force;
     rules.inputs = {options.file};
-    CheckOutputPath(options.out, rules);
+    // A file of several objects writes numbered pages, checked once known.
+    if (!NamesObjectFormat(options.file)) CheckOutputPath(options.out, rules);
     CheckOptions check;
     check.mergePositions = options.mergePositions;
     check.detail = BodyDetail::Mesh;
@@ -175,7 +177,7 @@ int View(const ViewOptions& options) {
     for (std::size_t k = 0; k < results.size(); ++k) {
       const CheckResult& result = results[k];
       const std::string out = ReportPathFor(options.out, k + 1, results.size());
-      if (results.size() > 1) CheckOutputPath(out, rules);
+      CheckOutputPath(out, rules);
       const std::string page = ViewPage(result);
       WriteWholeFile(out, page, rules);
       const std::size_t bodies = result.bodyList.size();
