@@ -591,6 +591,33 @@ TEST(ObjectReaders, EveryFormatGivesEachObjectItsOwnTriangles) {
   }
 }
 
+// Objects without triangles (an empty mesh, points only, a 3MF object of
+// components) are no objects to check; the others keep their ids.
+TEST(ObjectReaders, ObjectsWithoutTrianglesAreLeftOut) {
+  const std::vector<NamedMesh> objects = {{"a", fixtures::Cube()}, {"empty", {}}, {"c", fixtures::LooseTriangle()}};
+  const std::string components =
+      "<object id=\"9\" type=\"model\"><components><component objectid=\"1\"/></components></object>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* lastId;
+  } cases[] = {
+      {"gap.3mf", fixtures::Zip({{"3D/3dmodel.model",
+                                  Replace(fixtures::ThreeMfModel(objects), "</resources>", components + "</resources>")}}),
+       "3"},
+      {"gap.amf", fixtures::AmfXml(objects), "2"},
+      {"gap.gltf", fixtures::Gltf(objects), "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<MeshObject> read = ReadObjects(c.name, c.bytes);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].name, "a");
+    EXPECT_EQ(read[1].name, "c");
+    EXPECT_EQ(read[1].id, c.lastId);
+  }
+}
+
 TEST(ObjectReaders, SingleMeshFormatsAreOneObjectWithoutNameOrId) {
   const std::vector<MeshObject> read = ReadObjects("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
   ASSERT_EQ(read.size(), 1u);

@@ -76,7 +76,7 @@ class ModelHandler : public XmlHandler {
                                std::to_string(vertices) + " vertices)"};
       }
     }
-    objects_.push_back(std::move(current_));
+    if (!indices.empty()) objects_.push_back(std::move(current_));
   }
 
  private:
