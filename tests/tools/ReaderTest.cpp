@@ -618,6 +618,24 @@ TEST(ObjectReaders, ObjectsWithoutTrianglesAreLeftOut) {
   }
 }
 
+// Slicers using the production extension keep meshes in parts of their own
+// and build the root model's objects of components pointing there.
+TEST(ObjectReaders, ThreeMfMeshesInOtherModelPartsAreRead) {
+  const std::string root =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<model unit=\"millimeter\" xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
+      "xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\" requiredextensions=\"p\">\n"
+      " <resources><object id=\"2\" type=\"model\" name=\"plate\"><components>"
+      "<component p:path=\"/3D/Objects/object_1.model\" objectid=\"1\"/></components></object></resources>\n"
+      " <build><item objectid=\"2\"/></build>\n</model>\n";
+  const std::string part = fixtures::ThreeMfModel({{"", fixtures::Append(fixtures::Cube(), fixtures::Cube(2))}});
+  const std::vector<MeshObject> read = ReadObjects(
+      "bambu.3mf", fixtures::Zip({{"3D/3dmodel.model", root}, {"3D/Objects/object_1.model", part}}));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].id, "3D/Objects/object_1.model#1");
+  EXPECT_EQ(read[0].mesh.Tri3Count(), 24u);
+}
+
 TEST(ObjectReaders, SingleMeshFormatsAreOneObjectWithoutNameOrId) {
   const std::vector<MeshObject> read = ReadObjects("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
   ASSERT_EQ(read.size(), 1u);

@@ -3,7 +3,9 @@
 // with a <mesh> is one object here, its <vertex> positions and <triangle>
 // corners as they stand; objects built of components, support objects and
 // the build items' transforms change no object's connectivity and are
-// passed over.
+// passed over. Slicers that use the production extension keep the meshes
+// in model parts of their own (3D/Objects/*.model): their objects follow,
+// part by part, with ids made unique by the part's name ("PART#ID").
 #include <limits>
 #include <string>
 #include <vector>
@@ -36,7 +38,8 @@ class RelationshipsHandler : public XmlHandler {
 
 class ModelHandler : public XmlHandler {
  public:
-  explicit ModelHandler(std::vector<MeshObject>& objects) : objects_(objects) {}
+  ModelHandler(std::vector<MeshObject>& objects, std::string idPrefix)
+      : objects_(objects), idPrefix_(std::move(idPrefix)) {}
 
   void Start(std::string_view ns, std::string_view local, const char** attributes) override {
     // Extensions put their own elements in their own namespaces.
@@ -50,7 +53,7 @@ class ModelHandler : public XmlHandler {
       current_.mesh.format = MeshFormat::ThreeMf;
       const char* id = Attribute(attributes, "id");
       const char* name = Attribute(attributes, "name");
-      if (id != nullptr) current_.id = id;
+      if (id != nullptr) current_.id = idPrefix_ + id;
       if (name != nullptr) current_.name = name;
     } else if (!inObject_) {
       return;
@@ -120,6 +123,7 @@ class ModelHandler : public XmlHandler {
   std::string ObjectLabel() const { return Quoted(current_.Label()); }
 
   std::vector<MeshObject>& objects_;
+  std::string idPrefix_;
   MeshObject current_;
   bool inObject_ = false;
   bool isModel_ = false;
@@ -146,8 +150,14 @@ void ReadThreeMf(const ReaderInput& in, std::vector<MeshObject>& objects) {
   }
   if (model < 0) model = zip.Find("3D/3dmodel.model");
   if (model < 0) Fail(in.name, "a zip archive without a 3D model part (3D/3dmodel.model)");
-  ModelHandler handler(objects);
-  ParseEntry(zip, in.name, model, handler);
+  ModelHandler root(objects, "");
+  ParseEntry(zip, in.name, model, root);
+  for (std::int64_t entry = 0; entry < zip.Entries(); ++entry) {
+    const std::string part = zip.EntryName(entry);
+    if (entry == model || part.size() < 6 || !SameWord(part.substr(part.size() - 6), ".model")) continue;
+    ModelHandler other(objects, part + "#");
+    ParseEntry(zip, in.name, entry, other);
+  }
 }
 
 }  // namespace stlgeo

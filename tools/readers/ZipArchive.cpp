@@ -77,6 +77,8 @@ std::int64_t ZipArchive::FindSuffix(std::string_view suffix) const {
   return -1;
 }
 
+std::int64_t ZipArchive::Entries() const { return zip_get_num_entries(Archive(archive_), 0); }
+
 std::string ZipArchive::EntryName(std::int64_t index) const {
   const char* entry = zip_get_name(Archive(archive_), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
   return entry == nullptr ? std::string() : std::string(entry);

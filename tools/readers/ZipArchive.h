@@ -35,6 +35,7 @@ class ZipArchive {
   // ignored), or -1.
   std::int64_t FindSuffix(std::string_view suffix) const;
   std::string EntryName(std::int64_t index) const;
+  std::int64_t Entries() const;
 
   // Hands the entry's inflated bytes to `sink` in pieces. Throws ReadError
   // (naming the archive and the entry) when its declared size passes
