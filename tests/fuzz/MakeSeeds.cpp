@@ -16,6 +16,7 @@
 
 #include "FuzzInput.h"
 #include "MeshFiles.h"
+#include "MeshFixtures.h"
 #include "Shapes.h"
 #include "TestMeshes.h"
 
@@ -187,6 +188,32 @@ int main(int argc, char** argv) {
       if (file.bytes.size() > 8192 || file.name.substr(dot) != reader.extension) continue;
       ok = ok && Write(dir, file.name, file.bytes);
     }
+  }
+  // The formats of several objects: two objects (one named, one not) and
+  // one of a quad, in each format and layout.
+  const std::vector<qstlgeo_test::NamedMesh> two = {{"cube", qstlgeo_test::Cube()},
+                                                    {"", qstlgeo_test::LooseTriangle()}};
+  const std::vector<qstlgeo_test::NamedMesh> quad = {{"quad", qstlgeo_test::Quads()}};
+  const struct {
+    const char* target;
+    const char* name;
+    std::string bytes;
+  } objectSeeds[] = {
+      {"ReadThreeMf", "two.3mf", qstlgeo_test::ThreeMf(two)},
+      {"ReadThreeMf", "quad.3mf", qstlgeo_test::ThreeMf(quad)},
+      {"ReadThreeMf", "model-only.3mf",
+       qstlgeo_test::Zip({{"3D/3dmodel.model", qstlgeo_test::ThreeMfModel(two)}})},
+      {"ReadAmf", "two.amf", qstlgeo_test::AmfXml(two)},
+      {"ReadAmf", "quad.amf", qstlgeo_test::AmfXml(quad)},
+      {"ReadAmf", "two-zip.amf", qstlgeo_test::Zip({{"two.amf", qstlgeo_test::AmfXml(two)}})},
+      {"ReadGltf", "two.gltf", qstlgeo_test::Gltf(two)},
+      {"ReadGltf", "quad.gltf", qstlgeo_test::Gltf(quad)},
+      {"ReadGltf", "two.glb", qstlgeo_test::Glb(two)},
+      {"ReadGltf", "quad.glb", qstlgeo_test::Glb(quad)},
+  };
+  for (const auto& seed : objectSeeds) {
+    const std::string dir = out + "/" + seed.target;
+    ok = ok && MakeDir(dir) && Write(dir, seed.name, seed.bytes);
   }
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], out.c_str());

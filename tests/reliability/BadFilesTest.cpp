@@ -65,8 +65,19 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_test:
                            return name;
                          });
 
+INSTANTIATE_TEST_SUITE_P(ObjectCorpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_test::BadObjectFiles()),
+                         [](const ::testing::TestParamInfo<qstlgeo_test::MeshFile>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
 TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
-  for (const qstlgeo_test::MeshFile& good : qstlgeo_test::GoodMeshFiles()) {
+  std::vector<qstlgeo_test::MeshFile> goods = qstlgeo_test::GoodMeshFiles();
+  for (qstlgeo_test::MeshFile& good : qstlgeo_test::GoodObjectFiles()) goods.push_back(std::move(good));
+  for (const qstlgeo_test::MeshFile& good : goods) {
     SCOPED_TRACE(good.name);
     qstlgeo_test::ScratchDir dir;
     std::vector<std::string> files;
@@ -86,9 +97,17 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
     EXPECT_NE(results.back().find(", " + std::to_string(errors.size()) + " error"), std::string::npos)
         << results.back();
     results.pop_back();
-    EXPECT_EQ(results.size() + errors.size(), files.size());
+    // A file of objects read whole gives a line for each of its two.
+    const bool objects = good.name.find("parts") == 0;
+    if (objects) {
+      EXPECT_GE(results.size() + errors.size(), files.size());
+      EXPECT_LE(results.size() + errors.size(), 2 * files.size());
+    } else {
+      EXPECT_EQ(results.size() + errors.size(), files.size());
+    }
     const bool binary = good.name == "cube-binary.stl" || good.name == "cube-le.ply" ||
-                        good.name == "cube-be.ply";
+                        good.name == "cube-be.ply" || good.name == "parts.3mf" ||
+                        good.name == "parts-zip.amf" || good.name == "parts.glb";
     if (binary) {
       EXPECT_EQ(errors.size(), files.size()) << run.out;
     }

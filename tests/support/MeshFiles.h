@@ -1,8 +1,9 @@
 // The bytes of mesh files for the tool and its readers: a good file of every
 // format, and a corpus of malformed ones (cut short, wrong counts, enormous
 // declared counts, binary garbage, long runs of nothing), all made from the
-// cube by the format writers of MeshFixtures.h. Shared by the malformed-file
-// test and the fuzz targets' seed generator.
+// cube by the format writers of MeshFixtures.h; the same for the formats of
+// several objects. Shared by the malformed-file test and the fuzz targets'
+// seed generator.
 #ifndef QSTLGEO_TESTS_SUPPORT_MESHFILES_H
 #define QSTLGEO_TESTS_SUPPORT_MESHFILES_H
 
@@ -152,6 +153,74 @@ inline std::vector<MeshFile> EmptyRecordFiles() {
                                         "element nothing 9999999999999999\nelement vertex")});
   }
   return files;
+}
+
+// The formats of several objects: a file of two objects (one named, one
+// not) in each format and layout, and files of them that no reader may take.
+inline std::vector<NamedMesh> TwoParts() {
+  return {{"cube", Cube()}, {"", LooseTriangle()}};
+}
+
+inline std::vector<MeshFile> GoodObjectFiles() {
+  return {{"parts.3mf", ThreeMf(TwoParts())},
+          {"parts.amf", AmfXml(TwoParts())},
+          {"parts-zip.amf", Zip({{"parts.amf", AmfXml(TwoParts())}})},
+          {"parts.gltf", Gltf(TwoParts())},
+          {"parts.glb", Glb(TwoParts())}};
+}
+
+inline void SetLittle32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(value >> (8 * k));
+}
+
+// The inflated size the zip's local header and directory declare for every
+// entry named `entry`.
+inline std::string Declaring(std::string zip, const std::string& entry, std::uint32_t size) {
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4)) {
+    if (zip.compare(at + 30, entry.size(), entry) == 0) SetLittle32(zip, at + 22, size);
+  }
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (zip.compare(at + 46, entry.size(), entry) == 0) SetLittle32(zip, at + 24, size);
+  }
+  return zip;
+}
+
+inline std::vector<MeshFile> BadObjectFiles() {
+  const std::string model = ThreeMfModel(TwoParts());
+  const std::string threeMf = ThreeMf(TwoParts());
+  const std::string gltf = Gltf(TwoParts());
+  const std::string glb = Glb(TwoParts());
+  const auto package = [](const std::string& part) { return Zip({{"3D/3dmodel.model", part}}); };
+  const std::string laughs =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE model [<!ENTITY a \"aaaaaaaaaa\">"
+      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>\n"
+      "<model>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</model>\n";
+  const std::size_t head = model.find("<resources>");
+  return {
+      {"cut-directory.3mf", threeMf.substr(0, threeMf.size() - 30)},
+      {"cut-half.3mf", threeMf.substr(0, threeMf.size() / 2)},
+      {"bomb-declared.3mf", Declaring(threeMf, "3D/3dmodel.model", 0xFFFFFFF0u)},
+      {"bomb-ratio.3mf", Declaring(threeMf, "3D/3dmodel.model", 1u << 30)},
+      {"bomb-lie.3mf", Declaring(threeMf, "3D/3dmodel.model", 64)},
+      // 40 MB of blanks inflated honestly: within the limit, read in time,
+      // and no object in them.
+      {"bomb-blanks.3mf", package(model.substr(0, head) + std::string(40u << 20, ' ') + "<resources/></model>\n")},
+      {"no-model.3mf", Zip({{"readme.txt", "nothing"}})},
+      {"entities.3mf", package(laughs)},
+      {"entities.amf", Replace(laughs, "model", "amf")},
+      {"index-past-end.3mf", package(Replace(model, "v3=\"1\"", "v3=\"8\""))},
+      {"index-past-end.amf", Replace(AmfXml(TwoParts()), "<v3>1</v3>", "<v3>8</v3>")},
+      {"index-past-end.gltf", Replace(gltf, "\"count\":8", "\"count\":2")},
+      {"view-past-buffer.gltf", Replace(gltf, "\"byteLength\":144}", "\"byteLength\":1440}")},
+      {"accessor-type.gltf", Replace(gltf, "\"VEC3\"", "\"MAT4\"")},
+      {"accessor-count.gltf", Replace(gltf, "\"count\":36", "\"count\":3600000")},
+      {"parent-uri.gltf", Replace(gltf, gltf.substr(gltf.find("data:")), "../../etc/passwd\"}]}")},
+      {"cut.glb", glb.substr(0, glb.size() - 7)},
+      {"deep.gltf", std::string(100000, '[')},
+      {"garbage.3mf", "PK\x03\x04" + Garbage(7, 3000)},
+      {"garbage.glb", "glTF" + Garbage(8, 3000)},
+  };
 }
 
 }  // namespace qstlgeo_test

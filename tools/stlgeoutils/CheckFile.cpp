@@ -170,9 +170,10 @@ BodyCount Await(std::future<BodyCount>& bodies, const std::string& path) {
 
 }  // namespace
 
-CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
-  if (!options.reportPath.empty()) CheckReportPath(options.reportPath);
-  MeshData mesh = ReadMeshFile(path);
+namespace {
+
+// One mesh, the whole file or one of its objects.
+CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions& options) {
   CheckResult result;
   result.path = path;
   result.format = mesh.format;
@@ -215,6 +216,29 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options) {
+  if (!options.reportPath.empty()) CheckReportPath(options.reportPath);
+  std::vector<MeshObject> objects = ReadMeshObjects(path);
+  std::vector<CheckResult> results;
+  results.reserve(objects.size());
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    MeshObject& object = objects[k];
+    CheckOptions one = options;
+    if (!one.reportPath.empty() && objects.size() > 1) {
+      one.reportPath = ReportPathFor(options.reportPath, k + 1, objects.size());
+      CheckReportPath(one.reportPath);
+    }
+    const bool inObjects = HoldsObjects(object.mesh.format);
+    results.push_back(CheckMesh(path, std::move(object.mesh), one));
+    results.back().inObjects = inObjects;
+    results.back().objectName = std::move(object.name);
+    results.back().objectId = std::move(object.id);
+  }
+  return results;
 }
 
 void RefuseReportsOverInputs(const std::vector<std::string>& inputs,
