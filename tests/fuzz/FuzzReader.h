@@ -72,6 +72,18 @@ inline void CheckError(const stlgeo::ReadError& e, std::string_view name) {
   }
 }
 
+// The same bytes through ReadMeshBytes, as the tool reads a file: a mesh
+// with triangles that the library can take, or a one-line error.
+inline void CheckWholeFile(std::string_view name, const char* bytes, std::size_t size) {
+  try {
+    const stlgeo::MeshData mesh = stlgeo::ReadMeshBytes(name, bytes, size);
+    if (mesh.Tri3Count() == 0) Finding("ReadMeshBytes", "a mesh without triangles was accepted");
+    CheckMesh(mesh);
+  } catch (const stlgeo::ReadError& e) {
+    CheckError(e, name);
+  }
+}
+
 inline int FuzzReader(ReaderFunction read, std::string_view name, const std::uint8_t* data,
                       std::size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
@@ -82,13 +94,7 @@ inline int FuzzReader(ReaderFunction read, std::string_view name, const std::uin
   } catch (const stlgeo::ReadError& e) {
     CheckError(e, name);
   }
-  try {
-    const stlgeo::MeshData mesh = stlgeo::ReadMeshBytes(name, bytes, size);
-    if (mesh.Tri3Count() == 0) Finding("ReadMeshBytes", "a mesh without triangles was accepted");
-    CheckMesh(mesh);
-  } catch (const stlgeo::ReadError& e) {
-    CheckError(e, name);
-  }
+  CheckWholeFile(name, bytes, size);
   return 0;
 }
 
@@ -110,13 +116,7 @@ inline int FuzzObjectReader(ObjectReaderFunction read, std::string_view name, co
   } catch (const stlgeo::ReadError& e) {
     CheckError(e, name);
   }
-  try {
-    const stlgeo::MeshData mesh = stlgeo::ReadMeshBytes(name, bytes, size);
-    if (mesh.Tri3Count() == 0) Finding("ReadMeshBytes", "a mesh without triangles was accepted");
-    CheckMesh(mesh);
-  } catch (const stlgeo::ReadError& e) {
-    CheckError(e, name);
-  }
+  CheckWholeFile(name, bytes, size);
   return 0;
 }
 

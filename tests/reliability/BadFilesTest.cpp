@@ -56,23 +56,20 @@ TEST_P(BadFilesTest, GivesOneErrorLineAndExitStatus2) {
   EXPECT_EQ(run.err.back(), '\n');
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_test::BadMeshFiles()),
-                         [](const ::testing::TestParamInfo<qstlgeo_test::MeshFile>& param) {
-                           std::string name = param.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+// The file's name with what a test name cannot hold as '_'.
+std::string CaseName(const ::testing::TestParamInfo<qstlgeo_test::MeshFile>& param) {
+  std::string name = param.param.name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
-INSTANTIATE_TEST_SUITE_P(ObjectCorpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_test::BadObjectFiles()),
-                         [](const ::testing::TestParamInfo<qstlgeo_test::MeshFile>& param) {
-                           std::string name = param.param.name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_test::BadMeshFiles()),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(ObjectCorpus, BadFilesTest,
+                         ::testing::ValuesIn(qstlgeo_test::BadObjectFiles()), CaseName);
 
 TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
   std::vector<qstlgeo_test::MeshFile> goods = qstlgeo_test::GoodMeshFiles();
