@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -27,11 +28,16 @@ using qstlgeo_test::Mesh;
 using qstlgeo_test::ToolOptions;
 using qstlgeo_test::ToolRun;
 
+// Long enough for the longest run here (eight checks of a million triangles)
+// under a sanitizer; a hang still fails rather than stalls.
+constexpr auto kDeadline = std::chrono::seconds(120);
+
 class Bodies : public qstlgeo_test::ScratchDirTest {
  protected:
   ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "/dev/null") const {
     ToolOptions options;
     options.stdinPath = input;
+    options.deadline = kDeadline;
     const ToolRun run = qstlgeo_test::RunTool(STLGEOUTILS_TOOL, args, dir_.Path(), options);
     EXPECT_TRUE(run.started) << "cannot run " << STLGEOUTILS_TOOL;
     EXPECT_FALSE(run.killed) << "the tool was still running after "
@@ -44,7 +50,9 @@ class Bodies : public qstlgeo_test::ScratchDirTest {
   ToolRun OnTerminal(const std::vector<std::string>& args) const {
     std::string command = STLGEOUTILS_TOOL;
     for (const std::string& a : args) command += " '" + a + "'";
-    const ToolRun run = qstlgeo_test::RunTool("script", {"-qec", command, "/dev/null"}, dir_.Path());
+    ToolOptions options;
+    options.deadline = kDeadline;
+    const ToolRun run = qstlgeo_test::RunTool("script", {"-qec", command, "/dev/null"}, dir_.Path(), options);
     EXPECT_TRUE(run.started) << "cannot run script";
     EXPECT_FALSE(run.killed) << "script was still running after its deadline";
     return run;
