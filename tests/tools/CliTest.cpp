@@ -650,6 +650,21 @@ TEST_F(Cli, ReportsSplitAndViewGoPerObject) {
   EXPECT_EQ(fixtures::ReadFile(Path("page.html")), "in the way");
 }
 
+// The numbered report of an object is known only once the file is read:
+// it is still never an input, and nothing of that file is written.
+TEST_F(Cli, APerObjectReportIsNeverAnInput) {
+  const std::string bytes = fixtures::ThreeMf(Plate());
+  const std::string input = Write("p.2.3mf", bytes);
+  const ToolRun run = Tool({"check", "--report", Path("p.3mf"), input});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("stlgeoutils: " + input + ": cannot write the report: it is the input file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(fixtures::ReadFile(input), bytes);
+  EXPECT_FALSE(fs::exists(Path("p.1.3mf")));
+  EXPECT_FALSE(fs::exists(Path("p.3.3mf")));
+}
+
 TEST_F(Cli, ABadFileOfObjectsGivesOneLineAndTheNextIsChecked) {
   const std::string bad = Write("bad.3mf", fixtures::ThreeMf(Plate()).substr(0, 200));
   const std::string good = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
