@@ -595,6 +595,21 @@ TEST_F(Cli, ReportsSplitAndViewGoPerObject) {
   EXPECT_EQ(qstlgeo_test::ReadFile(Path("page.html")).value_or(""), "in the way");
 }
 
+// The numbered report of an object is known only once the file is read:
+// it is still never an input, and nothing of that file is written.
+TEST_F(Cli, APerObjectReportIsNeverAnInput) {
+  const std::string bytes = qstlgeo_test::ThreeMf(Plate());
+  const std::string input = Write("p.2.3mf", bytes);
+  const ToolRun run = Tool({"check", "--report", Path("p.3mf"), input});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("stlgeoutils: " + input + ": cannot write the report: it is the input file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(qstlgeo_test::ReadFile(input).value_or(""), bytes);
+  EXPECT_FALSE(fs::exists(Path("p.1.3mf")));
+  EXPECT_FALSE(fs::exists(Path("p.3.3mf")));
+}
+
 TEST_F(Cli, ABadFileOfObjectsGivesOneLineAndTheNextIsChecked) {
   const std::string bad = Write("bad.3mf", qstlgeo_test::ThreeMf(Plate()).substr(0, 200));
   const std::string good = Write("cube.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Cube()));

@@ -223,15 +223,22 @@ CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions
 std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options) {
   if (!options.reportPath.empty()) CheckReportPath(options.reportPath);
   std::vector<MeshObject> objects = ReadMeshObjects(path);
+  // The numbered reports of a file of objects are known only now: none of
+  // them may be an input, and that is settled before the first is written.
+  std::vector<std::string> reports;
+  if (!options.reportPath.empty() && objects.size() > 1) {
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+      reports.push_back(ReportPathFor(options.reportPath, k + 1, objects.size()));
+    }
+    if (options.inputs != nullptr) RefuseReportsOverInputs(*options.inputs, reports);
+    for (const std::string& report : reports) CheckReportPath(report);
+  }
   std::vector<CheckResult> results;
   results.reserve(objects.size());
   for (std::size_t k = 0; k < objects.size(); ++k) {
     MeshObject& object = objects[k];
     CheckOptions one = options;
-    if (!one.reportPath.empty() && objects.size() > 1) {
-      one.reportPath = ReportPathFor(options.reportPath, k + 1, objects.size());
-      CheckReportPath(one.reportPath);
-    }
+    if (!reports.empty()) one.reportPath = reports[k];
     const bool inObjects = HoldsObjects(object.mesh.format);
     results.push_back(CheckMesh(path, std::move(object.mesh), one));
     results.back().inObjects = inObjects;

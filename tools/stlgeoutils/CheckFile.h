@@ -18,6 +18,8 @@ struct CheckOptions {
   bool mergePositions = false;  // indexed formats go as a soup
   std::string reportPath;       // empty: no report
   BodyDetail detail = BodyDetail::Count;  // what the body count keeps
+  // The run's inputs, which no per-object report may be (null: none).
+  const std::vector<std::string>* inputs = nullptr;
 };
 
 struct CheckResult {
@@ -49,9 +51,10 @@ struct CheckResult {
 // A result for each object of the file in the file's order, each checked
 // on its own: one for the single-mesh formats. A report of a file of
 // several objects is written per object, to ReportPathFor(reportPath, k,
-// objects). Throws ReadError ("PATH: what is wrong") when the file cannot
-// be read or an object cannot be checked; then no report is written for
-// that object or the ones after it.
+// objects), after every one of those paths is found to be none of the
+// inputs. Throws ReadError ("PATH: what is wrong") when the file cannot be
+// read, a report path is an input, or an object cannot be checked; then no
+// report is written for that object or the ones after it.
 std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options);
 
 // Refuses, before anything is written, a set of report paths of which one

@@ -224,6 +224,7 @@ int Check(const Options& given) {
     check.mergePositions = options.mergePositions;
     if (options.bodies) check.detail = stlgeo::BodyDetail::Table;
     if (!reports.empty()) check.reportPath = reports[i];
+    check.inputs = &options.files;
     return check;
   });
   stlgeo::Progress progress(options.files.size());
