@@ -2,6 +2,7 @@
 #ifndef QSTLGEO_MESH_GMEDGE_H
 #define QSTLGEO_MESH_GMEDGE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mesh/gmMeshEntity.h"
@@ -35,5 +36,21 @@ struct gmEdge : gmMeshEntity {
     }
   }
 };
+
+// The edge lookups of the batch adds load an edge as two cache-line
+// prefetches, one at its nodes and one at the last byte of its set, and the
+// edge table packs edges without padding: both rest on this layout.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+static_assert(sizeof(gmEdge) == 40, "an edge is 40 bytes");
+static_assert(offsetof(gmEdge, tri3s) == offsetof(gmEdge, nodes) + sizeof(gmEdge::nodes),
+              "an edge's set follows its nodes");
+static_assert(offsetof(gmEdge, tri3s) + sizeof(gmSmallIdSet) - offsetof(gmEdge, nodes) <= 64,
+              "an edge's nodes and set span at most a cache line");
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif  // QSTLGEO_MESH_GMEDGE_H

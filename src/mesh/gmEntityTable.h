@@ -8,6 +8,7 @@
 #ifndef QSTLGEO_MESH_GMENTITYTABLE_H
 #define QSTLGEO_MESH_GMENTITYTABLE_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,7 +54,9 @@ class gmEntityTable {
   // The highest id given so far, which is the number of entities.
   std::int32_t Count() const noexcept { return count_; }
 
+  // `id` is one already given: 1 .. Count().
   Entity& operator[](std::int32_t id) noexcept {
+    assert(id >= 1 && id <= count_);
     return *std::launder(reinterpret_cast<Entity*>(BlockOf(id)[Offset(id)].bytes));
   }
   const Entity& operator[](std::int32_t id) const noexcept {
@@ -63,6 +66,7 @@ class gmEntityTable {
   // Starts loading the entity under `id`, an id already given (both of its
   // cache lines when it straddles two).
   void Prefetch(std::int32_t id) const noexcept {
+    assert(id >= 1 && id <= count_);
     const unsigned char* entity = BlockOf(id)[Offset(id)].bytes;
     gmPrefetch(entity);
     gmPrefetch(entity + sizeof(Entity) - 1);

@@ -162,6 +162,8 @@ class gmIdIndex {
   static constexpr std::int32_t kGrowAhead = 16;
   // Slots per 64-byte line; the slots start on a line (gmBlock aligns them).
   static constexpr std::uint64_t kLineSlots = 16;
+  static_assert(kLineSlots * sizeof(std::uint32_t) == gmBlock::kLine,
+                "a probe's first line is one cache line of slots");
 
   // The k-th slot after `home` within its line, wrapping round in it.
   static std::uint64_t InLine(std::uint64_t home, std::uint64_t k) noexcept {

@@ -6,19 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "mesh/gmBodies.h"
 #include "mesh/gmEdge.h"
 #include "mesh/gmEntityTable.h"
 #include "mesh/gmIdIndex.h"
 #include "mesh/gmNode.h"
 #include "mesh/gmTri3.h"
-
-// Connected components of the registered triangles (across shared edges).
-struct gmBodies {
-  std::int32_t count = 0;    // number of bodies
-  std::int32_t largest = 0;  // triangles in the largest body
-  std::int32_t first = 0;    // triangles in the body of triangle 1
-  std::int32_t tri3s = 0;    // registered (distinct) triangles
-};
 
 class gmTriangleMesh {
  public:
@@ -50,10 +43,11 @@ class gmTriangleMesh {
   void AddTri3sByPoints(const double* xyz, std::int32_t count);
   void AddTri3sByIndices(const std::int32_t* indices, std::int32_t count);
 
-  // The walk: true when every registered triangle is reachable from
-  // triangle 1. Runs once per mesh; leaves `visited` set on the reached
-  // triangles and `queued` on those pushed as neighbours. `expanded`, when
-  // given, receives the triangle ids in the order they were expanded.
+  // The walk (gmWalk.cpp): true when every registered triangle is reachable
+  // from triangle 1. Runs once per mesh; leaves `visited` set on the reached
+  // triangles and `queued` on those pushed as neighbours, also when it ends
+  // early on exhausted memory. `expanded`, when given, receives the triangle
+  // ids in the order they were expanded.
   bool IsConnected() { return IsConnected(nullptr); }
   bool IsConnected(gmIdList* expanded);
 
@@ -61,7 +55,8 @@ class gmTriangleMesh {
   // mesh filled from points). Replaces stlText; returns the facet count.
   std::int32_t WriteUnConnectedTri3s(std::string& stlText) const;
 
-  // Connected components; independent of the walk and its flags.
+  // Connected components (gmBodies.cpp); independent of the walk and its
+  // flags.
   gmBodies CountBodies() const;
 
   std::int32_t NodeCount() const noexcept { return nodeTable.Count(); }
@@ -90,7 +85,6 @@ class gmTriangleMesh {
 
   void AllocNodeIndex();
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
-  gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
   // `likely` is an id to try before the probe, 0 for none.
   std::int32_t FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
                                std::int32_t likely);
@@ -102,7 +96,7 @@ class gmTriangleMesh {
   gmTri3& FindOrAddIndexedTri3(std::int32_t a, std::int32_t b, std::int32_t c);
   void BuildTri3Index();
 
-  // The steps of a triangle in the batch adds, in order.
+  // The steps of a triangle in the batch adds (gmBatchAdd.cpp), in order.
   void StartNodes(Pending& p, const Pending* previous, const double* xyz) const noexcept;
   void PrefetchNodes(const Pending& p) const noexcept;
   void RegisterNodes(Pending& p, const Pending* previous);
