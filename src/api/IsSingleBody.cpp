@@ -38,7 +38,7 @@ bool IsSingleBodyInner(QuelvarSTLGeoUtils::Count count, double* xyz) {
   if (!IsSoupAccepted(count, xyz)) return false;
   const std::int64_t start = gmPlatform::ReadCounter();
   try {
-    gmTriangleMesh mesh;
+    gmTriangleMesh mesh(gmEntryPoint::CallSeed(start));
     MessageBuffer message;
     bool answer = false;
     return RunSoupCall(mesh, count, xyz, start, message, answer) && answer;
@@ -55,7 +55,7 @@ bool IsSingleBodyQuickInner(QuelvarSTLGeoUtils::Count tri3Count, std::int32_t* i
   if (indices == nullptr || tri3Count == 0 || tri3Count > kMaxIndexedTri3s) return false;
   const std::int64_t start = gmPlatform::ReadCounter();
   try {
-    gmTriangleMesh mesh;
+    gmTriangleMesh mesh(gmEntryPoint::CallSeed(start));
     MessageBuffer message;
     if (!mesh.AllocTables(static_cast<std::int32_t>(tri3Count))) return false;
     mesh.AddTri3sByIndices(indices, static_cast<std::int32_t>(tri3Count));

@@ -7,9 +7,6 @@
 #include "mesh/gmTriangleMesh.h"
 
 using gmMeshKeys::EdgeKey;
-using gmMeshKeys::HashEdge;
-using gmMeshKeys::HashPosition;
-using gmMeshKeys::HashTri3;
 
 // The batch adds run each triangle through a pipeline of steps kAhead
 // triangles apart: hash the corners and prefetch their node slots; prefetch
@@ -49,7 +46,7 @@ void gmTriangleMesh::StartNodes(Pending& p, const Pending* previous,
     }
     p.sharedNode[k] = shared;
     if (shared >= 0) continue;
-    p.nodeHashes[k] = HashPosition(gmPoint3(corner));
+    p.nodeHashes[k] = hashes.Position(gmPoint3(corner));
     nodeIndex.Prefetch(p.nodeHashes[k]);
   }
 }
@@ -77,10 +74,10 @@ void gmTriangleMesh::StartEdges(Pending& p, const Pending* previous) const noexc
   for (std::int32_t k = 0; k < 3; ++k) {
     p.sharedEdge[k] = previous != nullptr ? IndexOf(previous->edgeKeys, p.edgeKeys[k]) : -1;
     if (p.sharedEdge[k] >= 0) continue;
-    p.edgeHashes[k] = HashEdge(p.edgeKeys[k]);
+    p.edgeHashes[k] = hashes.Edge(p.edgeKeys[k]);
     edgeIndex.Prefetch(p.edgeHashes[k]);
   }
-  if (tri3Index.Allocated()) tri3Index.Prefetch(HashTri3(gmTri3(n[0], n[1], n[2])));
+  if (tri3Index.Allocated()) tri3Index.Prefetch(hashes.Tri3(gmTri3(n[0], n[1], n[2])));
 }
 
 // Leaves in p.edges the likely id of each edge that is not shared (0 when the

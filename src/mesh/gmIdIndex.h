@@ -37,17 +37,6 @@ inline std::uint64_t gmMix(std::uint64_t h) noexcept {
   return h;
 }
 
-// Folds the high half into the low one before the multiply: a product keeps
-// the low input bits only in its low bits, so without the fold, coordinates
-// whose bits differ only near the top (small integers, float32 values) would
-// share far too few distinct hashes.
-inline std::uint64_t gmFold(std::uint64_t x) noexcept { return x ^ (x >> 32); }
-
-inline std::uint64_t gmHash3(std::uint64_t a, std::uint64_t b, std::uint64_t c) noexcept {
-  return gmMix(gmFold(a) * 0x9e3779b97f4a7c15ULL ^ gmFold(b) * 0xc2b2ae3d27d4eb4fULL ^
-               gmFold(c) * 0x165667b19e3779f9ULL);
-}
-
 class gmIdIndex {
  public:
   // What Find answers: the id in the slot (0 for none) and where to store

@@ -8,9 +8,6 @@
 #include "mesh/gmMeshKeys.h"
 
 using gmMeshKeys::EdgeKey;
-using gmMeshKeys::HashEdge;
-using gmMeshKeys::HashPosition;
-using gmMeshKeys::HashTri3;
 using gmMeshKeys::SameTri3;
 
 namespace {
@@ -58,13 +55,13 @@ void gmTriangleMesh::AllocNodeIndex() {
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
-  return FindOrAddNode(xyz, HashPosition(gmPoint3(xyz)));
+  return FindOrAddNode(xyz, hashes.Position(gmPoint3(xyz)));
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
   const gmPoint3 pos(xyz);
   AllocNodeIndex();
-  nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return HashPosition(nodeTable[id].pos); });
+  nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return hashes.Position(nodeTable[id].pos); });
   gmIdIndex::Slot slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, pos);
   });
@@ -75,7 +72,7 @@ gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
 }
 
 gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
-  return edgeTable[FindOrAddEdgeId(a, b, HashEdge(EdgeKey(a, b)), 0)];
+  return edgeTable[FindOrAddEdgeId(a, b, hashes.Edge(EdgeKey(a, b)), 0)];
 }
 
 // The id comes from the slot, not the edge: an edge found here is read only
@@ -91,7 +88,7 @@ std::int32_t gmTriangleMesh::FindOrAddEdgeId(std::int32_t a, std::int32_t b, std
   if (likely != 0 && same(likely)) return likely;
   edgeIndex.MakeRoom(edgeTable.Count(), [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
-    return HashEdge(EdgeKey(e.nodes[0], e.nodes[1]));
+    return hashes.Edge(EdgeKey(e.nodes[0], e.nodes[1]));
   });
   gmIdIndex::Slot slot = edgeIndex.Find(hash, same);
   if (const std::int32_t id = slot.Id()) return id;
@@ -135,8 +132,8 @@ gmTri3& gmTriangleMesh::FindOrAddTri3(std::int32_t a, std::int32_t b, std::int32
 gmTri3& gmTriangleMesh::FindOrAddIndexedTri3(std::int32_t a, std::int32_t b, std::int32_t c) {
   if (!tri3Index.Allocated()) BuildTri3Index();
   const gmTri3 key(a, b, c);
-  tri3Index.MakeRoom(tri3Table.Count(), [&](std::int32_t id) { return HashTri3(tri3Table[id]); });
-  gmIdIndex::Slot slot = tri3Index.Find(HashTri3(key), [&](std::int32_t id) {
+  tri3Index.MakeRoom(tri3Table.Count(), [&](std::int32_t id) { return hashes.Tri3(tri3Table[id]); });
+  gmIdIndex::Slot slot = tri3Index.Find(hashes.Tri3(key), [&](std::int32_t id) {
     return SameTri3(tri3Table[id], key);
   });
   if (slot.Id() != 0) return tri3Table[slot.Id()];
@@ -153,7 +150,7 @@ void gmTriangleMesh::BuildTri3Index() {
   const auto most = static_cast<std::uint64_t>(std::max<std::int64_t>(tri3Capacity, count));
   gmIdIndex index;
   index.Alloc(most, most);
-  index.PlaceAll(count, [&](std::int32_t id) { return HashTri3(tri3Table[id]); });
+  index.PlaceAll(count, [&](std::int32_t id) { return hashes.Tri3(tri3Table[id]); });
   tri3Index = std::move(index);
 }
 
@@ -178,9 +175,9 @@ bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const d
 
 bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c) {
   // Entities never move once stored, so these pointers stay valid.
-  const std::int32_t ids[3] = {FindOrAddEdgeId(a, b, HashEdge(EdgeKey(a, b)), 0),
-                               FindOrAddEdgeId(b, c, HashEdge(EdgeKey(b, c)), 0),
-                               FindOrAddEdgeId(c, a, HashEdge(EdgeKey(c, a)), 0)};
+  const std::int32_t ids[3] = {FindOrAddEdgeId(a, b, hashes.Edge(EdgeKey(a, b)), 0),
+                               FindOrAddEdgeId(b, c, hashes.Edge(EdgeKey(b, c)), 0),
+                               FindOrAddEdgeId(c, a, hashes.Edge(EdgeKey(c, a)), 0)};
   gmEdge* const e[3] = {&edgeTable[ids[0]], &edgeTable[ids[1]], &edgeTable[ids[2]]};
   AddTri3(a, b, c, e, ids);
   return true;

@@ -10,12 +10,17 @@
 #include "mesh/gmEdge.h"
 #include "mesh/gmEntityTable.h"
 #include "mesh/gmIdIndex.h"
+#include "mesh/gmMeshKeys.h"
 #include "mesh/gmNode.h"
 #include "mesh/gmTri3.h"
 
 class gmTriangleMesh {
  public:
-  gmTriangleMesh() = default;
+  // `seed` keys every hash of the mesh: a different one changes how long
+  // lookups take, never an id, an order or an answer. The entry points give
+  // each call its own; without one the hashes are fixed.
+  explicit gmTriangleMesh(std::uint64_t seed = gmMeshHashes::kFixedSeed) noexcept
+      : hashes(seed) {}
   gmTriangleMesh(const gmTriangleMesh&) = delete;
   gmTriangleMesh& operator=(const gmTriangleMesh&) = delete;
   virtual ~gmTriangleMesh() = default;
@@ -105,6 +110,7 @@ class gmTriangleMesh {
   void FinishTri3(Pending& p, const Pending* previous);
 
 
+  gmMeshHashes hashes;
   std::int64_t tri3Capacity = 0;  // T of AllocTables
   gmEntityTable<gmNode> nodeTable;
   gmEntityTable<gmEdge> edgeTable;

@@ -27,7 +27,7 @@ bool IsSingleBodyDebugInner(QuelvarSTLGeoUtils::Count count, double* xyz, char* 
   if (!gmEntryPoint::IsSoupAccepted(count, xyz) || outPath == nullptr) return false;
   const std::int64_t start = gmPlatform::ReadCounter();
   try {
-    gmTriangleMesh mesh;
+    gmTriangleMesh mesh(gmEntryPoint::CallSeed(start));
     gmEntryPoint::MessageBuffer message;
     bool answer = false;
     if (!gmEntryPoint::RunSoupCall(mesh, count, xyz, start, message, answer)) return false;
