@@ -56,13 +56,17 @@ class gmIdIndex {
   };
 
   // Room for `entries` ids below three quarters of the slots, for ids up to
-  // maxId (at most 2^31 - 1). Throws std::bad_alloc.
-  void Alloc(std::uint64_t entries, std::uint64_t maxId) {
+  // maxId (at most 2^31 - 1), taken from `arena` when it has room. Throws
+  // std::bad_alloc.
+  void Alloc(std::uint64_t entries, std::uint64_t maxId, gmArena* arena = nullptr) {
     idBits_ = 1;
     while (idBits_ < 31 && (std::uint64_t{1} << idBits_) <= maxId) ++idBits_;
-    std::uint64_t capacity = 16;
-    while (capacity < entries + entries / 3 + 1) capacity *= 2;
-    Allocate(capacity);
+    Allocate(Capacity(entries), arena);
+  }
+
+  // The bytes of the slots that Alloc gives for `entries`.
+  static std::size_t Bytes(std::uint64_t entries) noexcept {
+    return static_cast<std::size_t>(Capacity(entries)) * sizeof(std::uint32_t);
   }
 
   bool Allocated() const noexcept { return slots_ != nullptr; }
@@ -165,10 +169,20 @@ class gmIdIndex {
     return static_cast<std::uint32_t>(hash >> 32) & ~idMask_;
   }
 
-  void Allocate(std::uint64_t capacity) {
+  static std::uint64_t Capacity(std::uint64_t entries) noexcept {
+    std::uint64_t capacity = 16;
+    while (capacity < entries + entries / 3 + 1) capacity *= 2;
+    return capacity;
+  }
+
+  void Allocate(std::uint64_t capacity, gmArena* arena = nullptr) {
     const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::uint32_t);
-    block_ = gmBlock(bytes);
-    slots_ = static_cast<std::uint32_t*>(block_.get());
+    void* storage = arena != nullptr ? arena->Take(bytes) : nullptr;
+    if (storage == nullptr) {
+      block_ = gmBlock(bytes);
+      storage = block_.get();
+    }
+    slots_ = static_cast<std::uint32_t*>(storage);
     std::memset(slots_, 0, bytes);
     mask_ = capacity - 1;
     limit_ = capacity / 4 * 3;

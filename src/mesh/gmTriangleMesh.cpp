@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "mesh/gmMeshKeys.h"
+#include "mesh/gmWalk.h"
 
 using gmMeshKeys::EdgeKey;
 using gmMeshKeys::SameTri3;
@@ -23,24 +24,37 @@ bool OnEdge(const gmEdge& e, std::int32_t tri3) noexcept {
 
 }  // namespace
 
+// A closed mesh has half as many nodes as triangles and half as many more
+// edges, and that is what the arena holds: a mesh with more (open, or a
+// soup) allocates the rest of its tables as it reaches them.
 bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   if (tri3Count == 0) return false;
   if (tri3Count < 0) throw std::length_error("gmTriangleMesh: negative triangle count");
   const std::int64_t t = tri3Count;
-  nodeTable.Alloc(3 * t + 1);
-  edgeTable.Alloc(3 * t + 1);
-  tri3Table.Alloc(t + 1);
-  // A closed mesh has half as many nodes and half as many more edges as
-  // triangles, but the edge slots are not sized by the edges alone: an
-  // edge's line follows its larger node, two nodes to a line, so a closed
-  // mesh wants a line (16 slots) for every two of its T / 2 nodes, 4T slots.
-  // Far fewer, and lines are shared by nodes far apart in id; on a shuffled
-  // input the late nodes, the larger end of most of their edges, overfill
-  // the lines they share, and every edge spilled from its line costs a miss
-  // that nothing prefetched. At least 3T slots (room for 9T / 4 entries)
-  // leaves at most a third of the lines shared and keeps the index within
-  // 24 bytes per triangle; a soup's 3T edges grow it at most once.
-  edgeIndex.Alloc(static_cast<std::uint64_t>(9 * t / 4), static_cast<std::uint64_t>(3 * t));
+  const std::int64_t nodesExpected = t / 2 + 3;
+  const std::int64_t edgesExpected = 3 * t / 2 + 3;
+  // A closed mesh has half as many more edges as triangles, but the edge
+  // slots are not sized by the edges alone: an edge's line follows its
+  // larger node, two nodes to a line, so a closed mesh wants a line (16
+  // slots) for every two of its T / 2 nodes, 4T slots. Far fewer, and many
+  // lines are shared by several pairs of nodes; on a shuffled input the late
+  // nodes, the larger end of most of their edges, overfill the lines they
+  // share, and every edge spilled from its line costs a miss that nothing
+  // prefetched. At least 3T slots (room for 9T / 4 entries) keeps the index
+  // within 24 bytes per triangle; a soup's 3T edges grow it at most once.
+  const auto edgeEntries = static_cast<std::uint64_t>(9 * t / 4);
+  const std::size_t bytes =
+      gmArena::Room(gmEntityTable<gmNode>::ArenaBytes(3 * t + 1, nodesExpected)) +
+      gmArena::Room(gmEntityTable<gmEdge>::ArenaBytes(3 * t + 1, edgesExpected)) +
+      gmArena::Room(gmEntityTable<gmTri3>::ArenaBytes(t + 1, t + 1)) +
+      gmArena::Room(gmIdIndex::Bytes(NodeIndexEntries(t))) +
+      gmArena::Room(gmIdIndex::Bytes(edgeEntries)) +
+      gmArena::Room(gmWalkEntries::Bytes(tri3Count));
+  arena = gmArena(bytes);
+  nodeTable.Alloc(3 * t + 1, &arena, nodesExpected);
+  edgeTable.Alloc(3 * t + 1, &arena, edgesExpected);
+  tri3Table.Alloc(t + 1, &arena, t + 1);
+  edgeIndex.Alloc(edgeEntries, static_cast<std::uint64_t>(3 * t), &arena);
   tri3Capacity = t;
   return true;
 }
@@ -50,8 +64,7 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
 // triangle for a soup.
 void gmTriangleMesh::AllocNodeIndex() {
   if (nodeIndex.Allocated()) return;
-  nodeIndex.Alloc(static_cast<std::uint64_t>(tri3Capacity / 2 + 1),
-                  static_cast<std::uint64_t>(3 * tri3Capacity));
+  nodeIndex.Alloc(NodeIndexEntries(tri3Capacity), static_cast<std::uint64_t>(3 * tri3Capacity), &arena);
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {

@@ -89,6 +89,10 @@ class gmTriangleMesh {
   };
 
   void AllocNodeIndex();
+  // The node index is sized for a closed mesh of t triangles.
+  static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {
+    return static_cast<std::uint64_t>(t / 2 + 1);
+  }
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
   // `likely` is an id to try before the probe, 0 for none.
   std::int32_t FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
@@ -112,6 +116,9 @@ class gmTriangleMesh {
 
   gmMeshHashes hashes;
   std::int64_t tri3Capacity = 0;  // T of AllocTables
+  // The storage of the tables, indexes and walk entries that a closed mesh
+  // of T triangles fills; declared before them, so that it outlives them.
+  gmArena arena;
   gmEntityTable<gmNode> nodeTable;
   gmEntityTable<gmEdge> edgeTable;
   gmEntityTable<gmTri3> tri3Table;

@@ -10,20 +10,19 @@ namespace {
 // How far ahead the pre-pass starts loading a triangle's edges.
 constexpr std::int32_t kPrePassAhead = 16;
 
-std::size_t EntryBytes(std::int32_t tri3Count) noexcept {
-  const std::size_t bytes = (static_cast<std::size_t>(tri3Count) + 1) * sizeof(gmWalkEntry);
-  if (bytes < 4 * gmBlock::kHugePage) return bytes;
-  return (bytes + gmBlock::kHugePage - 1) / gmBlock::kHugePage * gmBlock::kHugePage;
-}
-
 std::uint32_t FlagsOf(const gmTri3& t) noexcept {
   return (IsSet(t.visited) ? kWalkVisited : 0) | (IsSet(t.queued) ? kWalkQueued : 0);
 }
 
 }  // namespace
 
-gmWalkEntries::gmWalkEntries(std::int32_t tri3Count)
-    : block_(EntryBytes(tri3Count)), count_(tri3Count) {}
+gmWalkEntries::gmWalkEntries(std::int32_t tri3Count, gmArena& arena)
+    : entries_(static_cast<gmWalkEntry*>(arena.Take(Bytes(tri3Count)))), count_(tri3Count) {
+  if (entries_ == nullptr) {
+    block_ = gmBlock(Bytes(tri3Count));
+    entries_ = static_cast<gmWalkEntry*>(block_.get());
+  }
+}
 
 // An edge is counted by the ids other than t in its set, since a triangle
 // left half-linked by an exhausted memory may name an edge whose set lacks
@@ -85,7 +84,7 @@ void gmWriteWalkFlags(const gmWalkEntries& entries, gmEntityTable<gmTri3>& tri3T
 bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
   const std::int32_t n = tri3Table.Count();
   if (n == 0) return false;
-  gmWalkEntries entries(n);
+  gmWalkEntries entries(n, arena);
   gmFillWalkEntries(tri3Table, edgeTable, entries);
   std::int32_t count = 0;
   try {

@@ -36,23 +36,28 @@ struct gmWalkEntry {
 static_assert(sizeof(gmWalkEntry) == 16, "four entries to a cache line");
 static_assert(gmBlock::kLine % sizeof(gmWalkEntry) == 0, "no entry straddles two lines");
 
-// The entries of triangles 1 .. n, at their ids. Raw storage on huge pages
-// when that is large; the pre-pass writes every entry before the walk reads
-// it.
+// The entries of triangles 1 .. n, at their ids: from the arena when it has
+// room, else a block of their own. Raw storage: the pre-pass writes every
+// entry before the walk reads it.
 class gmWalkEntries {
  public:
-  explicit gmWalkEntries(std::int32_t tri3Count);
+  gmWalkEntries(std::int32_t tri3Count, gmArena& arena);
+  // What the entries of tri3Count triangles take.
+  static std::size_t Bytes(std::int32_t tri3Count) noexcept {
+    return (static_cast<std::size_t>(tri3Count) + 1) * sizeof(gmWalkEntry);
+  }
   gmWalkEntry& operator[](std::int32_t id) noexcept {
     assert(id >= 1 && id <= count_);
-    return static_cast<gmWalkEntry*>(block_.get())[id];
+    return entries_[id];
   }
   const gmWalkEntry& operator[](std::int32_t id) const noexcept {
     assert(id >= 1 && id <= count_);
-    return static_cast<const gmWalkEntry*>(block_.get())[id];
+    return entries_[id];
   }
 
  private:
   gmBlock block_;
+  gmWalkEntry* entries_;
   std::int32_t count_;
 };
 
