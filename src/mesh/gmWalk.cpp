@@ -46,14 +46,14 @@ void gmFillWalkEntries(const gmEntityTable<gmTri3>& tri3Table,
       const std::int32_t e = t.edges[k];
       std::int32_t to = 0;
       if (inRange(e)) {
+        // The two sizes of nearly every edge read straight from the set.
         const gmSmallIdSet& set = edgeTable[e].tri3s;
-        if (set.size() > 2) {
-          to = -e;
-        } else {
-          for (std::int32_t u : set) {
-            if (u == id) continue;
-            to = to == 0 ? u : -e;
-          }
+        const std::int32_t* u = set.begin();
+        switch (set.size()) {
+          case 0: break;
+          case 1: to = u[0] == id ? 0 : u[0]; break;
+          case 2: to = u[0] == id ? u[1] : u[1] == id ? u[0] : -e; break;
+          default: to = -e;
         }
       }
       entry.across[k] = to;
