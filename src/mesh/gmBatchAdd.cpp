@@ -82,10 +82,10 @@ void gmTriangleMesh::StartEdges(Pending& p, const Pending* previous) const noexc
 
 // Leaves in p.edges the likely id of each edge that is not shared (0 when the
 // edge is probably new), for FinishTri3 to check before it probes again.
-void gmTriangleMesh::PrefetchEdges(Pending& p) const noexcept {
+void gmTriangleMesh::PrefetchEdges(Pending& p, bool peek) const noexcept {
   for (std::int32_t k = 0; k < 3; ++k) {
     p.edges[k] = 0;
-    if (p.sharedEdge[k] >= 0) continue;
+    if (!peek || p.sharedEdge[k] >= 0) continue;
     // Only the lines of the nodes and the triangle set: that is all the
     // lookup and the link read, and it spares the second line of half of
     // the edges that straddle two.
@@ -113,23 +113,25 @@ void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
   AllocNodeIndex();
+  const bool lookAhead = LooksAhead();
   Pending ring[kRing];
   // The pending triangle i and the one before it in the input, if any.
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
   auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
   for (std::int32_t i = 0; i < count + 4 * kAhead; ++i) {
     if (i < count) StartNodes(at(i), before(i), xyz + 9 * static_cast<std::ptrdiff_t>(i));
-    if (InBatch(i - kAhead, count)) PrefetchNodes(at(i - kAhead));
+    if (lookAhead && InBatch(i - kAhead, count)) PrefetchNodes(at(i - kAhead));
     if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) {
       RegisterNodes(at(j), before(j));
       StartEdges(at(j), before(j));
     }
-    if (InBatch(i - 3 * kAhead, count)) PrefetchEdges(at(i - 3 * kAhead));
+    if (InBatch(i - 3 * kAhead, count)) PrefetchEdges(at(i - 3 * kAhead), lookAhead);
     if (const std::int32_t j = i - 4 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }
 
 void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t count) {
+  const bool lookAhead = LooksAhead();
   Pending ring[kRing];
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
   auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
@@ -139,7 +141,7 @@ void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t
       std::copy(in, in + 3, at(i).nodes);
       StartEdges(at(i), before(i));
     }
-    if (InBatch(i - kAhead, count)) PrefetchEdges(at(i - kAhead));
+    if (InBatch(i - kAhead, count)) PrefetchEdges(at(i - kAhead), lookAhead);
     if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }

@@ -89,6 +89,11 @@ class gmTriangleMesh {
   };
 
   void AllocNodeIndex();
+  // Whether the batch adds peek into the indexes ahead of each lookup to
+  // load the entity it names: with tables beyond the caches that hides a
+  // miss per lookup, with tables in them it only costs a second probe (a
+  // quarter of the time of a real mesh of 17,000 triangles).
+  bool LooksAhead() const noexcept { return tri3Capacity >= kLookAheadTri3s; }
   // The node index is sized for a closed mesh of t triangles.
   static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {
     return static_cast<std::uint64_t>(t / 2 + 1);
@@ -110,11 +115,15 @@ class gmTriangleMesh {
   void PrefetchNodes(const Pending& p) const noexcept;
   void RegisterNodes(Pending& p, const Pending* previous);
   void StartEdges(Pending& p, const Pending* previous) const noexcept;
-  void PrefetchEdges(Pending& p) const noexcept;
+  // Leaves `p.edges` 0 without `peek`.
+  void PrefetchEdges(Pending& p, bool peek) const noexcept;
   void FinishTri3(Pending& p, const Pending* previous);
 
 
   gmMeshHashes hashes;
+  // From about 4 MiB of tables on: shuffled meshes of 30,000 triangles
+  // already gain from the look-ahead, meshes of 10,000 do not.
+  static constexpr std::int64_t kLookAheadTri3s = 24000;
   std::int64_t tri3Capacity = 0;  // T of AllocTables
   // The storage of the tables, indexes and walk entries that a closed mesh
   // of T triangles fills; declared before them, so that it outlives them.

@@ -484,6 +484,10 @@ TEST(MeshMatchesReference, FewLargeMeshes) {
   std::vector<std::int32_t> extremes;
   for (std::int32_t v = -1000; v <= 1000; ++v) extremes.push_back(v * 1000003);
   RunIndexed(83, 3, shape, extremes);
+  // Past the size from which the batch adds look ahead in the indexes.
+  const Shape large{25000, 26000, 10000, 14000, 3, 1, 95};
+  RunSoups(89, 1, large, values);
+  RunIndexed(97, 1, large, extremes);
 }
 
 // Few corners and many triangles: edges carry more triangles than a lookup
