@@ -8,7 +8,7 @@
 #include "mesh/gmMeshEntity.h"
 #include "mesh/gmSmallIdSet.h"
 
-struct gmEdge : gmMeshEntity {
+struct gmEdge : gmMeshEntity, gmUnwalked {
   std::int32_t nodes[2];  // in the order first given
   gmSmallIdSet tri3s;     // ids of the triangles on this edge, ascending
   std::int32_t hi;        // index into nodes of the larger id
@@ -44,7 +44,7 @@ struct gmEdge : gmMeshEntity {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #endif
-static_assert(sizeof(gmEdge) == 40, "an edge is 40 bytes");
+static_assert(sizeof(gmEdge) == 32, "two edges to a cache line");
 static_assert(offsetof(gmEdge, tri3s) == offsetof(gmEdge, nodes) + sizeof(gmEdge::nodes),
               "an edge's set follows its nodes");
 static_assert(offsetof(gmEdge, tri3s) + sizeof(gmSmallIdSet) - offsetof(gmEdge, nodes) <= 64,

@@ -1,7 +1,7 @@
 // gmEntityTable: the entities of one kind, stored contiguously by id.
 //
 // Entity i lives at index i (index 0 stays unused, ids start at 1). Storage is
-// a directory of 64 equal blocks sized once from the largest possible id. The
+// a directory of 256 equal blocks sized once from the largest possible id. The
 // first blocks, as many as the caller expects to fill, are carved from the
 // call's arena; the others are allocated only as ids reach them, so memory
 // follows the entities actually registered, and nothing already stored ever
@@ -113,7 +113,7 @@ class gmEntityTable {
   struct Slot {
     alignas(Entity) unsigned char bytes[sizeof(Entity)];
   };
-  static constexpr std::int64_t kBlocks = 64;
+  static constexpr std::int64_t kBlocks = 256;
 
   Slot* BlockOf(std::int32_t id) const noexcept { return starts_[Block(id)]; }
 
