@@ -90,9 +90,10 @@ class gmTriangleMesh {
 
   void AllocNodeIndex();
   // Whether the batch adds peek into the indexes ahead of each lookup to
-  // load the entity it names: with tables beyond the caches that hides a
-  // miss per lookup, with tables in them it only costs a second probe (a
-  // quarter of the time of a real mesh of 17,000 triangles).
+  // load the entity it names, and the walk's pre-pass loads edges ahead:
+  // with tables beyond the caches that hides a miss per lookup, with tables
+  // in them it only costs a second probe (a quarter of the time of a real
+  // mesh of 17,000 triangles).
   bool LooksAhead() const noexcept { return tri3Capacity >= kLookAheadTri3s; }
   // The node index is sized for a closed mesh of t triangles.
   static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {

@@ -29,12 +29,13 @@ gmWalkEntries::gmWalkEntries(std::int32_t tri3Count, gmArena& arena)
 // it. The triangles are read in order, so their edges can be loaded some way
 // ahead.
 void gmFillWalkEntries(const gmEntityTable<gmTri3>& tri3Table,
-                       const gmEntityTable<gmEdge>& edgeTable, gmWalkEntries& entries) noexcept {
+                       const gmEntityTable<gmEdge>& edgeTable, gmWalkEntries& entries,
+                       bool lookAhead) noexcept {
   const std::int32_t n = tri3Table.Count();
   const std::int32_t edgeCount = edgeTable.Count();
   auto inRange = [edgeCount](std::int32_t e) { return e > 0 && e <= edgeCount; };
   for (std::int32_t id = 1; id <= n; ++id) {
-    if (id + kPrePassAhead <= n) {
+    if (lookAhead && id + kPrePassAhead <= n) {
       for (std::int32_t e : tri3Table[id + kPrePassAhead].edges) {
         if (inRange(e)) edgeTable.Prefetch(e);
       }
@@ -85,7 +86,7 @@ bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
   const std::int32_t n = tri3Table.Count();
   if (n == 0) return false;
   gmWalkEntries entries(n, arena);
-  gmFillWalkEntries(tri3Table, edgeTable, entries);
+  gmFillWalkEntries(tri3Table, edgeTable, entries, LooksAhead());
   std::int32_t count = 0;
   try {
     gmEdgeMarks collected(edgeTable.Count());

@@ -62,9 +62,11 @@ class gmWalkEntries {
 };
 
 // The pre-pass: fills the entries of every triangle from the triangles and
-// their edges.
+// their edges, loading the edges of triangles some way ahead when
+// `lookAhead` (tables beyond the caches).
 void gmFillWalkEntries(const gmEntityTable<gmTri3>& tri3Table,
-                       const gmEntityTable<gmEdge>& edgeTable, gmWalkEntries& entries) noexcept;
+                       const gmEntityTable<gmEdge>& edgeTable, gmWalkEntries& entries,
+                       bool lookAhead) noexcept;
 
 // Sets on every triangle the flags that its entry holds and it lacks.
 void gmWriteWalkFlags(const gmWalkEntries& entries, gmEntityTable<gmTri3>& tri3Table) noexcept;
