@@ -114,35 +114,39 @@ void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
   AllocNodeIndex();
   const bool lookAhead = LooksAhead();
+  // Tables in the caches gain nothing from steps far apart, and a ring
+  // that small stays in the first-level cache.
+  const std::int32_t ahead = lookAhead ? kAhead : 1;
   Pending ring[kRing];
   // The pending triangle i and the one before it in the input, if any.
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
   auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
-  for (std::int32_t i = 0; i < count + 4 * kAhead; ++i) {
+  for (std::int32_t i = 0; i < count + 4 * ahead; ++i) {
     if (i < count) StartNodes(at(i), before(i), xyz + 9 * static_cast<std::ptrdiff_t>(i));
-    if (lookAhead && InBatch(i - kAhead, count)) PrefetchNodes(at(i - kAhead));
-    if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) {
+    if (lookAhead && InBatch(i - ahead, count)) PrefetchNodes(at(i - ahead));
+    if (const std::int32_t j = i - 2 * ahead; InBatch(j, count)) {
       RegisterNodes(at(j), before(j));
       StartEdges(at(j), before(j));
     }
-    if (InBatch(i - 3 * kAhead, count)) PrefetchEdges(at(i - 3 * kAhead), lookAhead);
-    if (const std::int32_t j = i - 4 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
+    if (InBatch(i - 3 * ahead, count)) PrefetchEdges(at(i - 3 * ahead), lookAhead);
+    if (const std::int32_t j = i - 4 * ahead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }
 
 void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t count) {
   const bool lookAhead = LooksAhead();
+  const std::int32_t ahead = lookAhead ? kAhead : 1;
   Pending ring[kRing];
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
   auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
-  for (std::int32_t i = 0; i < count + 2 * kAhead; ++i) {
+  for (std::int32_t i = 0; i < count + 2 * ahead; ++i) {
     if (i < count) {
       const std::int32_t* in = indices + 3 * static_cast<std::ptrdiff_t>(i);
       std::copy(in, in + 3, at(i).nodes);
       StartEdges(at(i), before(i));
     }
-    if (InBatch(i - kAhead, count)) PrefetchEdges(at(i - kAhead), lookAhead);
-    if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
+    if (InBatch(i - ahead, count)) PrefetchEdges(at(i - ahead), lookAhead);
+    if (const std::int32_t j = i - 2 * ahead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }
 
