@@ -17,6 +17,9 @@ using gmMeshKeys::EdgeKey;
 // and records are those of the single adds. A corner or edge that the
 // previous triangle already had is taken from it: finding an entity that
 // exists changes nothing, so skipping that lookup changes nothing either.
+// For tables that fit in the caches (LooksAhead false) the prefetching steps
+// that peek into the indexes are left out and the steps run one triangle
+// apart: there is no miss to hide, only work to repeat.
 namespace {
 constexpr std::int32_t kAhead = 8;
 constexpr std::int32_t kRing = 64;  // a power of two above 4 * kAhead
