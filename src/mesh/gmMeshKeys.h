@@ -84,9 +84,7 @@ class gmMeshHashes {
   // node id, two ids to a line: all edges of a node share one line, so a
   // triangle's edges at that node cost one line, and two nodes and not more,
   // because a node registered late in a shuffled input is the larger end of
-  // most of its edges, and four such nodes would overfill their line. Which
-  // line a pair of nodes gets is a seeded product, not the ids themselves:
-  // ids picked to share a line would otherwise pile every edge onto it. The
+  // most of its edges, and four such nodes would overfill their line. The
   // mixed rest gives the tag and the slot within the line.
   std::uint64_t Edge(std::uint64_t key) const noexcept {
     const std::uint64_t mixed = gmMix(key ^ edgeSalt_);
@@ -95,10 +93,17 @@ class gmMeshHashes {
   }
 
   // The line number (before the index's mask) of the node pair `pair`, the
-  // larger id of an edge halved. Open for the benchmark's crafted inputs.
+  // larger id of an edge halved. Runs of kRunPairs consecutive pairs keep
+  // consecutive lines, one page of slots, so that a mesh in generation order
+  // finds the edges of its last rows of nodes on a few pages that are still
+  // in the cache; which page a run gets is a seeded product, not the ids
+  // themselves, as ids picked to share a line would otherwise pile every
+  // edge onto it. Open for the benchmark's crafted inputs.
   std::uint64_t LinePair(std::uint64_t pair) const noexcept {
-    return ((pair ^ lineSalt_) * lineFactor_) >> 32;
+    const std::uint64_t run = (((pair / kRunPairs) ^ lineSalt_) * lineFactor_) >> 32;
+    return run * kRunPairs + pair % kRunPairs;
   }
+  static constexpr std::uint64_t kRunPairs = 64;  // 64 lines of 64 bytes: 4 KiB
   // The factor of word k in Words. Open for the benchmark's crafted inputs.
   std::uint64_t Factor(int k) const noexcept { return factors_[k]; }
 
