@@ -58,7 +58,7 @@ class gmWalkEntries {
  private:
   gmBlock block_;
   gmWalkEntry* entries_;
-  std::int32_t count_;
+  [[maybe_unused]] std::int32_t count_;  // for the debug builds' id check
 };
 
 // The pre-pass: fills the entries of every triangle from the triangles and
