@@ -116,6 +116,7 @@ void gmTriangleMesh::FinishTri3(Pending& p, const Pending* previous) {
 void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
   AllocNodeIndex();
+  AllocEdgeIndex();
   const bool lookAhead = LooksAhead();
   // Tables in the caches gain nothing from steps far apart, and a ring
   // that small stays in the first-level cache.
@@ -137,6 +138,8 @@ void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
 }
 
 void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t count) {
+  if (count <= 0) return;
+  AllocEdgeIndex();
   const bool lookAhead = LooksAhead();
   const std::int32_t ahead = lookAhead ? kAhead : 1;
   Pending ring[kRing];

@@ -59,10 +59,20 @@ class gmIdIndex {
   // maxId (at most 2^31 - 1), taken from `arena` when it has room. Throws
   // std::bad_alloc.
   void Alloc(std::uint64_t entries, std::uint64_t maxId, gmArena* arena = nullptr) {
+    void* storage = arena != nullptr ? arena->Take(Bytes(entries)) : nullptr;
+    AllocIn(entries, maxId, storage, storage != nullptr ? Bytes(entries) : 0);
+  }
+
+  // The same in `storage`, of `bytes`, when that is enough, else in a block
+  // of its own. The index does not own `storage`.
+  void AllocIn(std::uint64_t entries, std::uint64_t maxId, void* storage, std::size_t bytes) {
     idBits_ = 1;
     while (idBits_ < 31 && (std::uint64_t{1} << idBits_) <= maxId) ++idBits_;
-    Allocate(Capacity(entries), arena);
+    Allocate(Capacity(entries), bytes >= Bytes(entries) ? storage : nullptr);
   }
+
+  // Back to unallocated, its own block freed.
+  void Release() noexcept { *this = gmIdIndex(); }
 
   // The bytes of the slots that Alloc gives for `entries`.
   static std::size_t Bytes(std::uint64_t entries) noexcept {
@@ -175,9 +185,10 @@ class gmIdIndex {
     return capacity;
   }
 
-  void Allocate(std::uint64_t capacity, gmArena* arena = nullptr) {
+  // In `storage` (as large as the capacity needs) or, without, a block of
+  // its own.
+  void Allocate(std::uint64_t capacity, void* storage = nullptr) {
     const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::uint32_t);
-    void* storage = arena != nullptr ? arena->Take(bytes) : nullptr;
     if (storage == nullptr) {
       block_ = gmBlock(bytes);
       storage = block_.get();

@@ -42,21 +42,43 @@ bool gmTriangleMesh::AllocTables(std::int32_t tri3Count) {
   // share, and every edge spilled from its line costs a miss that nothing
   // prefetched. At least 3T slots (room for 9T / 4 entries) keeps the index
   // within 24 bytes per triangle; a soup's 3T edges grow it at most once.
-  const auto edgeEntries = static_cast<std::uint64_t>(9 * t / 4);
+  //
+  // The walk needs no index, so its entries take the edge index's place in
+  // the arena when that is large enough (four slots or more per triangle),
+  // and only otherwise a place of their own.
+  const std::uint64_t edgeEntries = EdgeIndexEntries(t);
+  const std::size_t edgeSlotBytes = gmIdIndex::Bytes(edgeEntries);
+  const std::size_t walkBytes = gmWalkEntries::Bytes(tri3Count);
   const std::size_t bytes =
       gmArena::Room(gmEntityTable<gmNode>::ArenaBytes(3 * t + 1, nodesExpected)) +
       gmArena::Room(gmEntityTable<gmEdge>::ArenaBytes(3 * t + 1, edgesExpected)) +
       gmArena::Room(gmEntityTable<gmTri3>::ArenaBytes(t + 1, t + 1)) +
-      gmArena::Room(gmIdIndex::Bytes(NodeIndexEntries(t))) +
-      gmArena::Room(gmIdIndex::Bytes(edgeEntries)) +
-      gmArena::Room(gmWalkEntries::Bytes(tri3Count));
+      gmArena::Room(gmIdIndex::Bytes(NodeIndexEntries(t))) + gmArena::Room(edgeSlotBytes) +
+      (walkBytes <= edgeSlotBytes ? 0 : gmArena::Room(walkBytes));
   arena = gmArena(bytes);
   nodeTable.Alloc(3 * t + 1, &arena, nodesExpected);
   edgeTable.Alloc(3 * t + 1, &arena, edgesExpected);
   tri3Table.Alloc(t + 1, &arena, t + 1);
-  edgeIndex.Alloc(edgeEntries, static_cast<std::uint64_t>(3 * t), &arena);
+  edgeSlots = arena.Take(edgeSlotBytes);
+  edgeSlotsBytes = edgeSlots != nullptr ? edgeSlotBytes : 0;
   tri3Capacity = t;
+  AllocEdgeIndex();
   return true;
+}
+
+// After AllocTables, and again on the first edge lookup after a walk, which
+// takes the index's place: the edges so far are placed anew.
+void gmTriangleMesh::PlaceEdgeIndex() {
+  const std::int32_t count = edgeTable.Count();
+  const std::uint64_t entries =
+      std::max<std::uint64_t>(EdgeIndexEntries(tri3Capacity), static_cast<std::uint64_t>(count) + 1);
+  gmIdIndex index;
+  index.AllocIn(entries, static_cast<std::uint64_t>(3 * tri3Capacity), edgeSlots, edgeSlotsBytes);
+  index.PlaceAll(count, [&](std::int32_t id) {
+    const gmEdge& e = edgeTable[id];
+    return hashes.Edge(EdgeKey(e.nodes[0], e.nodes[1]));
+  });
+  edgeIndex = std::move(index);
 }
 
 // On the first node only: a mesh filled from indices has none. Sized for a
@@ -99,6 +121,7 @@ std::int32_t gmTriangleMesh::FindOrAddEdgeId(std::int32_t a, std::int32_t b, std
   // Ids stay in the index for good and an edge's nodes never change, so an
   // id that Peek gave for this hash and that has these nodes is the answer.
   if (likely != 0 && same(likely)) return likely;
+  AllocEdgeIndex();
   edgeIndex.MakeRoom(edgeTable.Count(), [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
     return hashes.Edge(EdgeKey(e.nodes[0], e.nodes[1]));

@@ -95,6 +95,14 @@ class gmTriangleMesh {
   // in them it only costs a second probe (a quarter of the time of a real
   // mesh of 17,000 triangles).
   bool LooksAhead() const noexcept { return tri3Capacity >= kLookAheadTri3s; }
+  void AllocEdgeIndex() {
+    if (!edgeIndex.Allocated()) PlaceEdgeIndex();
+  }
+  void PlaceEdgeIndex();
+  // At least 3t slots: see AllocTables.
+  static std::uint64_t EdgeIndexEntries(std::int64_t t) noexcept {
+    return static_cast<std::uint64_t>(9 * t / 4);
+  }
   // The node index is sized for a closed mesh of t triangles.
   static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {
     return static_cast<std::uint64_t>(t / 2 + 1);
@@ -133,7 +141,11 @@ class gmTriangleMesh {
   gmEntityTable<gmEdge> edgeTable;
   gmEntityTable<gmTri3> tri3Table;
   gmIdIndex nodeIndex;  // allocated on the first node: indexed meshes have none
+  // Unallocated from a walk to the next edge lookup: the walk's entries take
+  // its slots in the arena, `edgeSlots`, when they fit.
   gmIdIndex edgeIndex;
+  void* edgeSlots = nullptr;
+  std::size_t edgeSlotsBytes = 0;
   // Triangles are found through their edges while the edges carry few of
   // them; the index is built the first time all three carry many (or for a
   // triangle registered on its own), and from then on holds every triangle.

@@ -16,8 +16,10 @@ std::uint32_t FlagsOf(const gmTri3& t) noexcept {
 
 }  // namespace
 
-gmWalkEntries::gmWalkEntries(std::int32_t tri3Count, gmArena& arena)
-    : entries_(static_cast<gmWalkEntry*>(arena.Take(Bytes(tri3Count)))), count_(tri3Count) {
+gmWalkEntries::gmWalkEntries(std::int32_t tri3Count, void* storage, std::size_t bytes,
+                             gmArena& arena)
+    : entries_(static_cast<gmWalkEntry*>(bytes >= Bytes(tri3Count) ? storage : arena.Take(Bytes(tri3Count)))),
+      count_(tri3Count) {
   if (entries_ == nullptr) {
     block_ = gmBlock(Bytes(tri3Count));
     entries_ = static_cast<gmWalkEntry*>(block_.get());
@@ -85,7 +87,10 @@ void gmWriteWalkFlags(const gmWalkEntries& entries, gmEntityTable<gmTri3>& tri3T
 bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
   const std::int32_t n = tri3Table.Count();
   if (n == 0) return false;
-  gmWalkEntries entries(n, arena);
+  // The entries take the edge index's slots: no lookup runs during the walk,
+  // and the next one allocates the index again.
+  edgeIndex.Release();
+  gmWalkEntries entries(n, edgeSlots, edgeSlotsBytes, arena);
   gmFillWalkEntries(tri3Table, edgeTable, entries, LooksAhead());
   std::int32_t count = 0;
   try {

@@ -36,12 +36,13 @@ struct gmWalkEntry {
 static_assert(sizeof(gmWalkEntry) == 16, "four entries to a cache line");
 static_assert(gmBlock::kLine % sizeof(gmWalkEntry) == 0, "no entry straddles two lines");
 
-// The entries of triangles 1 .. n, at their ids: from the arena when it has
-// room, else a block of their own. Raw storage: the pre-pass writes every
+// The entries of triangles 1 .. n, at their ids: in the storage given, or
+// from the arena when it has room, else in a block of their own. Raw storage: the pre-pass writes every
 // entry before the walk reads it.
 class gmWalkEntries {
  public:
-  gmWalkEntries(std::int32_t tri3Count, gmArena& arena);
+  // In `storage`, of `bytes`, when that is enough, else from the arena.
+  gmWalkEntries(std::int32_t tri3Count, void* storage, std::size_t bytes, gmArena& arena);
   // What the entries of tri3Count triangles take.
   static std::size_t Bytes(std::int32_t tri3Count) noexcept {
     return (static_cast<std::size_t>(tri3Count) + 1) * sizeof(gmWalkEntry);
