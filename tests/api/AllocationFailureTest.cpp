@@ -289,8 +289,9 @@ TEST_F(AllocationFailureTest, AFailedAddCanBeDoneAgain) {
         ExpectSameMesh(*m, clean);
       },
       1000);
-  // Two table blocks, three spills of each busy edge and the index at least.
-  EXPECT_GE(failures, 12u);
+  // An edge block past the call's arena, three spills of each busy edge and
+  // the triangle index at least.
+  EXPECT_GE(failures, 11u);
 }
 
 }  // namespace
