@@ -17,6 +17,10 @@ packages=(
   locales
   # command-line tool (tools/): arguments, JSON output
   libcli11-dev nlohmann-json3-dev
+  # Python module (python/): pybind11 and Debian's python3 with numpy at build time
+  pybind11-dev python3-dev python3-numpy
+  # Python module tests (python/tests/): pytest, and a venv for the offline source install
+  python3-pytest python3-venv python3-pip python3-setuptools
   # reliability: memcheck runs (libFuzzer comes with libclang-rt-14-dev)
   valgrind
 )
