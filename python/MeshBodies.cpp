@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -93,29 +94,34 @@ MeshBodies Tabulate(const gmTriangleMesh& mesh, const Built& built, Position pos
   std::vector<Id> starts;
   const std::vector<Id> component = Components(mesh, starts);
   std::vector<BodyRow> rows(starts.size());
-  std::vector<bool> seen(starts.size(), false);
+  for (BodyRow& row : rows) {
+    std::fill(row.bboxMin, row.bboxMin + 3, std::numeric_limits<double>::infinity());
+    std::fill(row.bboxMax, row.bboxMax + 3, -std::numeric_limits<double>::infinity());
+  }
+  // Volumes are summed about the body's first corner rather than the
+  // origin: far from the origin the terms would cancel to noise.
+  std::vector<Vec3> origin(starts.size());
   for (Id id = 1; id <= mesh.Tri3Count(); ++id) {
     const std::size_t c = static_cast<std::size_t>(component[static_cast<std::size_t>(id)]);
     BodyRow& row = rows[c];
+    const bool firstOfBody = row.triangles++ == 0;
     const gmTri3& t = mesh.Tri3(id);
     Vec3 p[3];
     for (int k = 0; k < 3; ++k) {
       p[k] = position(t.nodes[k]);
       const double xyz[3] = {p[k].x, p[k].y, p[k].z};
       for (int d = 0; d < 3; ++d) {
-        if (!seen[c]) {
-          row.bboxMin[d] = row.bboxMax[d] = xyz[d];
-        } else {
-          row.bboxMin[d] = std::min(row.bboxMin[d], xyz[d]);
-          row.bboxMax[d] = std::max(row.bboxMax[d], xyz[d]);
-        }
+        row.bboxMin[d] = std::min(row.bboxMin[d], xyz[d]);
+        row.bboxMax[d] = std::max(row.bboxMax[d], xyz[d]);
       }
-      seen[c] = true;
     }
-    ++row.triangles;
-    const Vec3 normal = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
+    if (firstOfBody) origin[c] = p[0];
+    const Vec3 a = Sub(p[0], origin[c]);
+    const Vec3 b = Sub(p[1], origin[c]);
+    const Vec3 d = Sub(p[2], origin[c]);
+    const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
     row.area += 0.5 * std::sqrt(Dot(normal, normal));
-    row.volume += Dot(p[0], Cross(p[1], p[2])) / 6.0;
+    row.volume += Dot(a, Cross(b, d)) / 6.0;
   }
   MeshBodies bodies;
   for (Id e = 1; e <= mesh.EdgeCount(); ++e) {
@@ -132,7 +138,8 @@ MeshBodies Tabulate(const gmTriangleMesh& mesh, const Built& built, Position pos
   }
   for (std::size_t c = 0; c < rows.size(); ++c) {
     rows[c].closed = rows[c].openEdges == 0 && rows[c].nonmanifoldEdges == 0;
-    if (!rows[c].closed) rows[c].volume = 0;
+    // The sign says only which way the faces wind.
+    rows[c].volume = rows[c].closed ? std::fabs(rows[c].volume) : 0;
     rows[c].firstTriangle = built.firstInput[static_cast<std::size_t>(starts[c])] + 1;
   }
   // Largest first; components are numbered by their first triangle, so a

@@ -17,7 +17,7 @@ struct BodyRow {
   double bboxMax[3] = {0, 0, 0};
   double area = 0;
   bool closed = false;  // every edge of the body has exactly two triangles
-  double volume = 0;    // signed (outward winding positive); only when closed
+  double volume = 0;    // enclosed, when closed
   std::int64_t openEdges = 0;         // edges with one triangle
   std::int64_t nonmanifoldEdges = 0;  // edges with three or more
 };
