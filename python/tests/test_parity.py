@@ -1,0 +1,73 @@
+"""The module and `stlgeoutils check --json` agree on the example meshes and on
+the test table written as binary STL files."""
+
+import json
+import subprocess
+
+import numpy as np
+import pytest
+
+import stlgeoutils
+from conftest import EXAMPLES, MESHES, TOOL
+
+EXAMPLE_FILES = sorted(p.name for p in EXAMPLES.iterdir() if p.suffix in {".stl", ".obj", ".off", ".ply"})
+
+
+def check_json(path, *options):
+    result = subprocess.run([str(TOOL), "check", "--json", *options, str(path)], capture_output=True, text=True)
+    assert result.returncode in (0, 1), result.stderr
+    return json.loads(result.stdout)
+
+
+def module_figures(path, merge):
+    mesh = stlgeoutils.read(path, merge_positions=merge)
+    if isinstance(mesh, tuple):
+        vertices, faces = mesh
+        single = stlgeoutils.is_single_body_indexed(faces)
+        labels, table = stlgeoutils.bodies(vertices, faces)
+        call = "IsSingleBodyQuick"
+    else:
+        single = stlgeoutils.is_single_body(mesh)
+        labels, table = stlgeoutils.bodies(mesh)
+        call = "IsSingleBody"
+    distinct = sum(body["triangles"] for body in table)
+    return {
+        "triangles": len(labels),
+        "distinct_triangles": distinct,
+        "single_body": single,
+        "bodies": len(table),
+        "largest_body": table[0]["triangles"],
+        "unreached": distinct - table[labels[0]]["triangles"],
+        "call": call,
+    }, mesh
+
+
+@pytest.mark.parametrize("merge", [False, True], ids=["as read", "merged"])
+@pytest.mark.parametrize("name", EXAMPLE_FILES)
+def test_examples(name, merge, tmp_path):
+    path = EXAMPLES / name
+    tool = check_json(path, *(["--merge-positions"] if merge else []))
+    mine, mesh = module_figures(path, merge)
+    assert mine == {key: tool[key] for key in mine}
+    soup = mesh[0][mesh[1]] if isinstance(mesh, tuple) else mesh
+    merged = check_json(path, "--merge-positions")
+    assert stlgeoutils.write_report(soup, tmp_path / "report.stl") == merged["unreached"]
+
+
+def write_binary_stl(path, triangles):
+    triangles = np.asarray(triangles, dtype="<f4").reshape(-1, 9)
+    records = np.zeros(len(triangles), dtype=[("normal", "<f4", 3), ("corners", "<f4", 9), ("attr", "<u2")])
+    records["corners"] = triangles
+    with open(path, "wb") as f:
+        f.write(b"\0" * 80 + np.uint32(len(triangles)).tobytes() + records.tobytes())
+
+
+@pytest.mark.parametrize(
+    "mesh", [pytest.param(m, id=m["name"]) for m in MESHES["soups"] if not np.isnan(m["triangles"]).any()]
+)
+def test_table_as_stl_files(mesh, tmp_path):
+    path = tmp_path / "mesh.stl"
+    write_binary_stl(path, mesh["triangles"])
+    tool = check_json(path)
+    mine, _ = module_figures(path, False)
+    assert mine == {key: tool[key] for key in mine}
