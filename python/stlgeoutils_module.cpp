@@ -9,6 +9,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,22 +200,19 @@ std::string PathArgument(const py::object& path) {
   return bytes;
 }
 
-// The library says nothing when it cannot write its report, so a path it
-// could not write is refused before the call.
-void CheckReportPath(const std::string& path, const py::object& name) {
+// The library says nothing when it cannot write its report, so the module
+// creates or empties the file itself first: a path it could not write is
+// refused before the call, and a report the library then fails to write is
+// an empty file, never the report of an earlier call.
+void PrepareReportFile(const std::string& path, const py::object& name) {
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     if (S_ISDIR(info.st_mode)) RaiseErrno(EISDIR, name);
-    if (!S_ISREG(info.st_mode)) RaiseOSError(path + ": not a regular file");
-    if (access(path.c_str(), W_OK) != 0) RaiseErrno(errno, name);
-    return;
+    RaiseOSError(path + ": not a regular file");
   }
-  if (errno != ENOENT) RaiseErrno(errno, name);
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  if (stat(dir.c_str(), &info) != 0) RaiseErrno(errno, name);
-  if (!S_ISDIR(info.st_mode)) RaiseErrno(ENOTDIR, name);
-  if (access(dir.c_str(), W_OK | X_OK) != 0) RaiseErrno(errno, name);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) RaiseErrno(errno, name);
+  close(fd);
 }
 
 // The number of facets in a report the library wrote, -1 when the file is
@@ -304,7 +302,7 @@ bool IsSingleBodyIndexed(py::handle faces) {
 std::int64_t WriteReport(py::handle triangles, const py::object& path) {
   const Soup soup = SoupArgument(triangles, "triangles");
   std::string file = PathArgument(path);
-  CheckReportPath(file, path);
+  PrepareReportFile(file, path);
   std::int64_t facets = -1;
   int error = 0;
   Unlocked([&] {

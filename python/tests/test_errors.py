@@ -3,6 +3,7 @@ only answer false, and says why."""
 
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -159,3 +160,32 @@ def test_unreadable_files(tmp_path):
             assert str(raised.value) == tool_message(path)
     with pytest.raises(ValueError, match="^path: "):
         stlgeoutils.read("")
+
+
+def test_report_cut_short(tmp_path):
+    # A file size limit below the report's size: the library's write fails
+    # silently, and the module finds the report incomplete.
+    two_cubes = EXAMPLES / "two-cubes.stl"
+    report = tmp_path / "report.stl"
+    code = (
+        "import resource, signal, stlgeoutils\n"
+        "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
+        "triangles = stlgeoutils.read(%r)\n"
+        "print(stlgeoutils.write_report(triangles, %r))\n"
+        "resource.setrlimit(resource.RLIMIT_FSIZE, (100, resource.RLIM_INFINITY))\n"
+        "try:\n"
+        "    stlgeoutils.write_report(triangles, %r)\n"
+        "except OSError as e:\n"
+        "    print(e)\n" % (str(two_cubes), str(report), str(report))
+    )
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["12", f"{report}: the report was not written whole"]
+    assert os.path.getsize(report) <= 100
+
+
+def test_report_replaces_an_earlier_one(tmp_path):
+    report = tmp_path / "report.stl"
+    assert stlgeoutils.write_report(stlgeoutils.read(EXAMPLES / "two-cubes.stl"), report) == 12
+    assert stlgeoutils.write_report(CUBE, report) == 0
+    assert report.read_text() == "solid UnConnectedTri3s\nendsolid UnConnectedTri3s"
