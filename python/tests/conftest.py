@@ -40,3 +40,10 @@ def soup_cases():
 
 def indexed_cases():
     return [pytest.param(m, id=m["name"]) for m in MESHES["indexed"]]
+
+
+def tool_env():
+    """The environment for running the tool: in a sanitizer build the
+    interpreter runs with the sanitizer's runtime preloaded, and the tool,
+    which has its own linked in, must not get it twice."""
+    return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import stlgeoutils
-from conftest import EXAMPLES, TOOL
+from conftest import EXAMPLES, TOOL, tool_env
 
 CUBE = stlgeoutils.read(EXAMPLES / "cube.stl")
 CUBE_VERTICES, CUBE_FACES = stlgeoutils.read(EXAMPLES / "cube.obj")
@@ -140,7 +140,7 @@ def test_report_path_forms(tmp_path):
 
 
 def tool_message(path):
-    result = subprocess.run([str(TOOL), "check", str(path)], capture_output=True, text=True)
+    result = subprocess.run([str(TOOL), "check", str(path)], capture_output=True, text=True, env=tool_env())
     assert result.returncode == 2
     assert result.stderr.startswith("stlgeoutils: ")
     return result.stderr[len("stlgeoutils: ") :].rstrip("\n")

@@ -8,13 +8,13 @@ import numpy as np
 import pytest
 
 import stlgeoutils
-from conftest import EXAMPLES, MESHES, TOOL
+from conftest import EXAMPLES, MESHES, TOOL, tool_env
 
 EXAMPLE_FILES = sorted(p.name for p in EXAMPLES.iterdir() if p.suffix in {".stl", ".obj", ".off", ".ply"})
 
 
 def check_json(path, *options):
-    result = subprocess.run([str(TOOL), "check", "--json", *options, str(path)], capture_output=True, text=True)
+    result = subprocess.run([str(TOOL), "check", "--json", *options, str(path)], capture_output=True, text=True, env=tool_env())
     assert result.returncode in (0, 1), result.stderr
     return json.loads(result.stdout)
 
