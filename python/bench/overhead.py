@@ -3,7 +3,8 @@
 Times stlgeoutils.is_single_body(soup) against the library's own exported
 IsSingleBody on the same buffer (through ctypes, which adds a microsecond or
 so), in interleaved rounds, and prints the medians and the ratio. Then the
-cost of a converted (float32) input, and four threads against one.
+fixed cost of a one-triangle call both ways, the cost of a converted (float32)
+input, how much Python runs beside a call, and four threads against one.
 
     PYTHONPATH=build/release/python taskset -c 2-5 python3 python/bench/overhead.py [TRIANGLES [ROUNDS]]
 """
@@ -14,6 +15,7 @@ import os
 import pathlib
 import statistics
 import sys
+import threading
 import time
 
 import numpy as np
@@ -75,12 +77,42 @@ def main():
     print(f"stlgeoutils.is_single_body:      median {module_median * 1e3:8.2f} ms")
     print(f"module / library:                {module_median / plain_median:.3f}")
 
+    # The fixed cost of a call: one triangle, many times.
+    one = soup[:1].copy()
+    small_module, small_plain = [], []
+    for _ in range(21):
+        small_module.append(seconds(lambda: [stlgeoutils.is_single_body(one) for _ in range(1000)])[0] / 1000)
+        small_plain.append(seconds(lambda: [plain(one) for _ in range(1000)])[0] / 1000)
+    print(f"one triangle: module {statistics.median(small_module) * 1e6:.2f} us, "
+          f"library through ctypes {statistics.median(small_plain) * 1e6:.2f} us per call")
+
     narrow = soup.astype(np.float32)
     narrow_times = [seconds(stlgeoutils.is_single_body, narrow)[0] for _ in range(5)]
     print(f"float32 input (one conversion):  median {statistics.median(narrow_times) * 1e3:8.2f} ms")
 
-    # The GIL is released during the call: four threads on four meshes take
-    # about the time of one when there are four cores for them.
+    # The GIL is released during the call: while another thread is in it,
+    # this one keeps running Python (with the GIL held it would get about one
+    # switch interval, 5 ms, of the call's time).
+    done = threading.Event()
+    inside = []
+
+    def call():
+        start = time.perf_counter()
+        stlgeoutils.is_single_body(soup)
+        inside.append(time.perf_counter() - start)
+        done.set()
+
+    worker = threading.Thread(target=call)
+    spins = 0
+    worker.start()
+    start = time.perf_counter()
+    while not done.is_set():
+        spins += 1
+    ran = time.perf_counter() - start
+    worker.join()
+    print(f"GIL: this thread ran {ran * 1e3:.1f} ms ({spins} loop turns) of a "
+          f"{inside[0] * 1e3:.1f} ms call in another thread")
+
     meshes = [grid(triangles // 4, shift=2000.0 * k) for k in range(4)]
     serial = statistics.median(
         seconds(lambda: [stlgeoutils.is_single_body(m) for m in meshes])[0] for _ in range(5)
@@ -92,7 +124,6 @@ def main():
     cpus = len(os.sched_getaffinity(0))
     print(f"4 meshes of {triangles // 4}: one thread {serial * 1e3:.2f} ms, "
           f"four threads {threaded * 1e3:.2f} ms ({serial / threaded:.2f}x, {cpus} CPUs allowed)")
-
 
 if __name__ == "__main__":
     main()
