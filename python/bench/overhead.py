@@ -7,6 +7,12 @@ fixed cost of a one-triangle call both ways, the cost of a converted (float32)
 input, how much Python runs beside a call, and four threads against one.
 
     PYTHONPATH=build/release/python taskset -c 2-5 python3 python/bench/overhead.py [TRIANGLES [ROUNDS]]
+
+Instruction counts, repeatable under load: run one call of each kind under
+`valgrind --tool=callgrind` and compare the inclusive counts of
+pybind11::cpp_function::dispatcher (the whole module call) and of the
+library's IsSingleBodyInner in libQuelvarSTLGeoutils.so (callgrind_annotate
+--inclusive=yes).
 """
 
 import concurrent.futures
