@@ -41,8 +41,14 @@ constexpr std::uint64_t kMaxIndexedTri3s = stlgeo::kMaxIndexedTri3s;
 
 [[noreturn]] void RaiseValueError(const std::string& message) { throw py::value_error(message); }
 
+// Messages name paths, which need not be UTF-8: decoded as os.fsdecode
+// would decode them.
 [[noreturn]] void RaiseOSError(const std::string& message) {
-  PyErr_SetString(PyExc_OSError, message.c_str());
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  if (text != nullptr) {
+    PyErr_SetObject(PyExc_OSError, text);
+    Py_DECREF(text);
+  }
   throw py::error_already_set();
 }
 

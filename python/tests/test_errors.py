@@ -189,3 +189,13 @@ def test_report_replaces_an_earlier_one(tmp_path):
     assert stlgeoutils.write_report(stlgeoutils.read(EXAMPLES / "two-cubes.stl"), report) == 12
     assert stlgeoutils.write_report(CUBE, report) == 0
     assert report.read_text() == "solid UnConnectedTri3s\nendsolid UnConnectedTri3s"
+
+
+def test_messages_name_undecodable_paths(tmp_path):
+    # A file name that is not UTF-8 comes back as os.fsdecode gives it.
+    path = os.fsencode(tmp_path) + b"/\xff.stl"
+    with open(path, "wb") as f:
+        f.write(b"garbage\n")
+    with pytest.raises(OSError) as raised:
+        stlgeoutils.read(path)
+    assert str(raised.value).startswith(os.fsdecode(path) + ": too short for a binary STL")
