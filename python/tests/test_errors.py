@@ -150,14 +150,17 @@ def test_unreadable_files(tmp_path):
     (tmp_path / "short.stl").write_bytes(b"garbage\n")
     (tmp_path / "empty.obj").write_text("v 0 0 0\n")
     (tmp_path / "bad.off").write_text("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n")
-    cases = ["short.stl", "empty.obj", "bad.off", "missing.stl", "."]
-    for name in cases:
+    for name in ["short.stl", "empty.obj", "bad.off", "missing.stl"]:
         path = tmp_path / name
         for merge in (False, True):
             with pytest.raises(OSError) as raised:
                 stlgeoutils.read(path, merge_positions=merge)
             # The reader's own message, as the tool prints it.
             assert str(raised.value) == tool_message(path)
+    # The tool walks a directory for mesh files; the reader refuses it.
+    with pytest.raises(OSError) as raised:
+        stlgeoutils.read(tmp_path)
+    assert str(raised.value) == f"{tmp_path}: is a directory"
     with pytest.raises(ValueError, match="^path: "):
         stlgeoutils.read("")
 
