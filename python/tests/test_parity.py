@@ -13,8 +13,12 @@ from conftest import EXAMPLES, MESHES, TOOL, tool_env
 EXAMPLE_FILES = sorted(p.name for p in EXAMPLES.iterdir() if p.suffix in {".stl", ".obj", ".off", ".ply"})
 
 
+def run_check(path, *options):
+    return subprocess.run([str(TOOL), "check", "--json", *options, str(path)], capture_output=True, text=True, env=tool_env())
+
+
 def check_json(path, *options):
-    result = subprocess.run([str(TOOL), "check", "--json", *options, str(path)], capture_output=True, text=True, env=tool_env())
+    result = run_check(path, *options)
     assert result.returncode in (0, 1), result.stderr
     return json.loads(result.stdout)
 
@@ -46,7 +50,16 @@ def module_figures(path, merge):
 @pytest.mark.parametrize("name", EXAMPLE_FILES)
 def test_examples(name, merge, tmp_path):
     path = EXAMPLES / name
-    tool = check_json(path, *(["--merge-positions"] if merge else []))
+    options = ["--merge-positions"] if merge else []
+    if run_check(path, *options).returncode == 2:
+        # The example of a file the tool cannot read: the module raises the
+        # reader's message.
+        assert name.startswith("broken")
+        with pytest.raises(OSError) as raised:
+            stlgeoutils.read(path, merge_positions=merge)
+        assert "stlgeoutils: " + str(raised.value) + "\n" == run_check(path, *options).stderr
+        return
+    tool = check_json(path, *options)
     mine, mesh = module_figures(path, merge)
     assert mine == {key: tool[key] for key in mine}
     soup = mesh[0][mesh[1]] if isinstance(mesh, tuple) else mesh
