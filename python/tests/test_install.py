@@ -35,7 +35,7 @@ def run(args, **kwargs):
 
 def test_cmake_install(tmp_path):
     prefix = tmp_path / "prefix"
-    run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix), "--component", "python"])
+    run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix), "--component", "Python"])
     site = prefix / "lib" / "python3" / "dist-packages"
     assert sorted(p.name for p in site.iterdir()) == sorted(
         [next(BUILD_DIR.joinpath("python").glob("stlgeoutils.*.so")).name, "stlgeoutils.pyi"]
