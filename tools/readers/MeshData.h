@@ -47,10 +47,19 @@ struct MeshData {
 };
 
 // what() is the whole line the tool prints after "stlgeoutils: ":
-// "FILE: what is wrong" or "FILE: line N: what is wrong".
+// "FILE: what is wrong" or "FILE: line N: what is wrong". Name() and
+// Detail() are its two halves, so that the name can be shown quoted.
 class ReadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ReadError(std::string_view name, const std::string& detail)
+      : std::runtime_error(std::string(name) + ": " + detail), name_(name), detail_(detail) {}
+
+  const std::string& Name() const noexcept { return name_; }
+  const std::string& Detail() const noexcept { return detail_; }
+
+ private:
+  std::string name_;
+  std::string detail_;
 };
 
 [[noreturn]] void Fail(std::string_view name, const std::string& what);
