@@ -447,6 +447,17 @@ TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
   EXPECT_EQ(Tool({"check", cube}).err, "");
 }
 
+// A message is shown as text: control characters in it (here from the
+// report path) are written as visible escapes, never sent to the terminal.
+TEST_F(Cli, VerboseShowsControlCharactersAsEscapes) {
+  const std::string loose = Write("loose.stl", fixtures::AsciiStl(CubeAndLoose()));
+  const std::string report = Path("r\x1b[2J\n\x7f.stl");
+  const ToolRun run = Tool({"check", "-v", "--report", report, loose});
+  EXPECT_EQ(std::regex_replace(run.err, std::regex(":[0-9]+\\.[0-9]{6} s"), ":S s"),
+            "STLGeoUtils IsSingleBody(tri3s: 13)=0 :S s\n"
+            "STLGeoUtils FreeTri3s:1, Output: " + Path("r\\x1b[2J\\x0a\\x7f.stl") + "\n");
+}
+
 TEST_F(Cli, UsageErrorsExitTwo) {
   const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
   const std::vector<std::vector<std::string>> cases = {
