@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,11 @@ namespace {
 
 using QuelvarSTLGeoUtils::Count;
 
-// What one call of the library takes; the same limits as the tool's.
-constexpr std::uint64_t kMaxSoupTri3s = stlgeo::kMaxSoupTri3s;
-constexpr std::uint64_t kMaxIndexedTri3s = stlgeo::kMaxIndexedTri3s;
+// What one call of the library takes: a soup's nine doubles per triangle
+// are counted in one Count; the indexed limit is the header's own.
+constexpr std::uint64_t kMaxSoupTri3s = std::numeric_limits<Count>::max() / 9;
+constexpr std::uint64_t kMaxIndexedTri3s = QuelvarSTLGeoUtils::kMaxIndexedTri3s;
+static_assert(kMaxSoupTri3s == stlgeo::kMaxSoupTri3s, "the tool's readers refuse the same soups");
 
 [[noreturn]] void RaiseValueError(const std::string& message) { throw py::value_error(message); }
 
