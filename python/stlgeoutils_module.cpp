@@ -21,11 +21,13 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "MeshBodies.h"
+#include "api/gmEntryPoint.h"
 #include "QuelvarSTLGeoutils.h"
 #include "readers/MeshData.h"
 #include "readers/MeshReader.h"
@@ -138,6 +140,10 @@ Soup SoupArgument(py::handle value, const char* name) {
   soup.array = Require<double>(a);
   soup.xyz = static_cast<const double*>(soup.array.data());
   soup.tri3s = tri3s;
+  // The library's own input check, which the checks above imply.
+  if (!gmEntryPoint::IsSoupAccepted(static_cast<Count>(9 * tri3s), soup.xyz)) {
+    throw std::logic_error("a soup the library would refuse passed the module's checks");
+  }
   return soup;
 }
 
@@ -184,6 +190,9 @@ Faces FacesArgument(py::handle value, const char* name) {
   faces.array = Require<std::int32_t>(a);
   faces.indices = static_cast<const std::int32_t*>(faces.array.data());
   faces.tri3s = tri3s;
+  if (!gmEntryPoint::IsIndexedAccepted(static_cast<Count>(tri3s), faces.indices)) {
+    throw std::logic_error("faces the library would refuse passed the module's checks");
+  }
   return faces;
 }
 
