@@ -71,8 +71,14 @@ def main():
     print(f"soup: {len(soup)} triangles, {soup.nbytes / 1e6:.0f} MB float64; {rounds} interleaved rounds")
     module_times, plain_times = [], []
     for r in range(rounds + 1):
-        m, single_m = seconds(stlgeoutils.is_single_body, soup)
-        p, single_p = seconds(plain, soup)
+        # Each goes first in every other round: a call right after another
+        # may find the heap in a different state.
+        if r % 2 == 0:
+            m, single_m = seconds(stlgeoutils.is_single_body, soup)
+            p, single_p = seconds(plain, soup)
+        else:
+            p, single_p = seconds(plain, soup)
+            m, single_m = seconds(stlgeoutils.is_single_body, soup)
         assert single_m and single_p
         if r > 0:  # the first round warms the heap and the page cache
             module_times.append(m)
