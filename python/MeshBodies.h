@@ -1,6 +1,6 @@
 // The bodies of a mesh as the Python module reports them: a body label for
-// every input triangle and a row of figures per body, from one mesh built by
-// the library's own rules.
+// every input triangle beside the tool's table of bodies (check --bodies),
+// from the one mesh that table is made from.
 #ifndef QSTLGEO_PYTHON_MESHBODIES_H
 #define QSTLGEO_PYTHON_MESHBODIES_H
 

@@ -1,5 +1,5 @@
-"""The module and `stlgeoutils check --json` agree on the example meshes and on
-the test table written as binary STL files."""
+"""The module and `stlgeoutils check --json --bodies` agree on the example
+meshes and on the test table written as binary STL files."""
 
 import json
 import subprocess
@@ -14,7 +14,9 @@ EXAMPLE_FILES = sorted(p.name for p in EXAMPLES.iterdir() if p.suffix in {".stl"
 
 
 def run_check(path, *options):
-    return subprocess.run([str(TOOL), "check", "--json", *options, str(path)], capture_output=True, text=True, env=tool_env())
+    return subprocess.run(
+        [str(TOOL), "check", "--json", "--bodies", *options, str(path)], capture_output=True, text=True, env=tool_env()
+    )
 
 
 def check_json(path, *options):
@@ -35,7 +37,7 @@ def module_figures(path, merge):
         labels, table = stlgeoutils.bodies(mesh)
         call = "IsSingleBody"
     distinct = sum(body["triangles"] for body in table)
-    return {
+    return table, {
         "triangles": len(labels),
         "distinct_triangles": distinct,
         "single_body": single,
@@ -43,7 +45,14 @@ def module_figures(path, merge):
         "largest_body": table[0]["triangles"],
         "unreached": distinct - table[labels[0]]["triangles"],
         "call": call,
+        "open_edges": sum(body["open_edges"] for body in table),
+        "nonmanifold_edges": sum(body["nonmanifold_edges"] for body in table),
     }, mesh
+
+
+def assert_same_table(table, body_list):
+    # The tool's JSON prints each double so that it reads back the same.
+    assert table == body_list
 
 
 @pytest.mark.parametrize("merge", [False, True], ids=["as read", "merged"])
@@ -60,8 +69,9 @@ def test_examples(name, merge, tmp_path):
         assert "stlgeoutils: " + str(raised.value) + "\n" == run_check(path, *options).stderr
         return
     tool = check_json(path, *options)
-    mine, mesh = module_figures(path, merge)
+    table, mine, mesh = module_figures(path, merge)
     assert mine == {key: tool[key] for key in mine}
+    assert_same_table(table, tool["body_list"])
     soup = mesh[0][mesh[1]] if isinstance(mesh, tuple) else mesh
     merged = check_json(path, "--merge-positions")
     assert stlgeoutils.write_report(soup, tmp_path / "report.stl") == merged["unreached"]
@@ -82,5 +92,6 @@ def test_table_as_stl_files(mesh, tmp_path):
     path = tmp_path / "mesh.stl"
     write_binary_stl(path, mesh["triangles"])
     tool = check_json(path)
-    mine, _ = module_figures(path, False)
+    table, mine, _ = module_figures(path, False)
     assert mine == {key: tool[key] for key in mine}
+    assert_same_table(table, tool["body_list"])
