@@ -14,20 +14,19 @@ namespace {
 
 using Id = std::int32_t;
 
-// The distinct triangle of each input triangle. Ids are given in the order
-// of first occurrence, so without repeats input i is triangle i + 1; with
-// repeats each triangle is found again in the mesh, which then adds nothing.
-// The mesh is the table's own, held for this call alone: finding entities in
-// it changes no record the table was made from.
+// The distinct triangle of each input triangle. The first occurrences are
+// known from the table; a repeat is found again in the mesh, which then adds
+// nothing. The mesh is the table's own, held for this call alone: finding
+// entities in it changes no record the table was made from.
 template <class Nodes>
-std::vector<Id> Tri3OfInput(const gmTriangleMesh& built, std::int64_t tri3s, Nodes nodes) {
-  std::vector<Id> ids(static_cast<std::size_t>(tri3s));
-  if (built.Tri3Count() == tri3s) {
-    for (std::int64_t i = 0; i < tri3s; ++i) ids[static_cast<std::size_t>(i)] = static_cast<Id>(i + 1);
-    return ids;
-  }
+std::vector<Id> Tri3OfInput(const gmTriangleMesh& built, const std::vector<std::uint32_t>& firstInput,
+                            std::int64_t tri3s, Nodes nodes) {
+  std::vector<Id> ids(static_cast<std::size_t>(tri3s), 0);
+  for (std::size_t t = 1; t < firstInput.size(); ++t) ids[firstInput[t]] = static_cast<Id>(t);
+  if (built.Tri3Count() == tri3s) return ids;
   gmTriangleMesh& mesh = const_cast<gmTriangleMesh&>(built);
   for (std::int64_t i = 0; i < tri3s; ++i) {
+    if (ids[static_cast<std::size_t>(i)] != 0) continue;
     Id n[3];
     nodes(mesh, i, n);
     ids[static_cast<std::size_t>(i)] = mesh.FindOrAddTri3(n[0], n[1], n[2]).id;
@@ -64,7 +63,7 @@ MeshBodies Label(stlgeo::BodyCount&& count, std::int64_t tri3s, Nodes nodes) {
       index[static_cast<std::size_t>(*t)] = static_cast<Id>(rank - 1);
     }
   }
-  const std::vector<Id> ids = Tri3OfInput(ranked.Mesh(), tri3s, nodes);
+  const std::vector<Id> ids = Tri3OfInput(ranked.Mesh(), count.firstInput, tri3s, nodes);
   bodies.labels.resize(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) bodies.labels[i] = index[static_cast<std::size_t>(ids[i])];
   return bodies;
