@@ -65,10 +65,20 @@ static_assert(kMaxSoupTri3s == stlgeo::kMaxSoupTri3s, "the tool's readers refuse
   throw py::error_already_set();
 }
 
+// numpy is imported at the first call that needs it, so that the module
+// itself imports without it. Not a function-local static: the import may let
+// another thread run, which would then wait on the static's guard while
+// holding the interpreter lock. The pointer is read and set with the lock
+// held; two threads may both import, and the second import costs nothing.
+// Never destroyed, as the interpreter may be gone when statics are.
+py::module_* numpyModule = nullptr;
+
 py::module_& Numpy() {
-  // Never destroyed: the interpreter may be gone when statics are.
-  static py::module_* numpy = new py::module_(py::module_::import("numpy"));
-  return *numpy;
+  if (numpyModule == nullptr) {
+    py::module_ numpy = py::module_::import("numpy");
+    if (numpyModule == nullptr) numpyModule = new py::module_(std::move(numpy));
+  }
+  return *numpyModule;
 }
 
 std::string ShapeText(const py::array& a) {
