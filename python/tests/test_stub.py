@@ -46,3 +46,10 @@ def test_every_function_has_a_docstring():
     for name in module_functions():
         doc = getattr(stlgeoutils, name).__doc__
         assert len(doc.splitlines()) >= 3, name
+
+
+def test_stub_runs():
+    # Executing it evaluates every annotation: each names a real type.
+    namespace = {}
+    exec(compile(STUB.read_text(), str(STUB), "exec"), namespace)
+    assert set(stub_functions()) <= set(namespace)
