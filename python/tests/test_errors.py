@@ -59,7 +59,8 @@ BAD_FACES = [
     "call",
     [
         pytest.param(stlgeoutils.is_single_body, id="is_single_body"),
-        pytest.param(lambda t: stlgeoutils.write_report(t, os.devnull + ".never"), id="write_report"),
+        # The triangles are refused before the path is looked at: no file.
+        pytest.param(lambda t: stlgeoutils.write_report(t, "/nonexistent/report.stl"), id="write_report"),
         pytest.param(stlgeoutils.bodies, id="bodies"),
         pytest.param(stlgeoutils._data_address, id="_data_address"),
     ],
