@@ -26,6 +26,8 @@ group_default=(
   libcli11-dev nlohmann-json3-dev
   # the Python module (python/): pybind11, and Debian's python3 headers and numpy
   pybind11-dev python3-dev python3-numpy
+  # its readers of 3MF and AMF (zip, XML) and glTF
+  libzip-dev libexpat1-dev libtinygltf-dev
 )
 mingw=(
   # the cross compiler, and windres and dlltool for the DLL's version
@@ -54,6 +56,8 @@ group_test=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # locale sources: the report tests compile a locale with a decimal comma
   locales
+  # real 3MF, AMF and glTF files for the readers' tests
+  assimp-testmodels
   # reliability: memcheck runs
   valgrind
   # the README and man-page examples test, and its man -w check
