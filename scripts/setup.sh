@@ -24,10 +24,10 @@ group_default=(
   cmake g++ ninja-build pkg-config
   # the command-line tool (tools/): arguments, JSON output
   libcli11-dev nlohmann-json3-dev
-  # the Python module (python/): pybind11, and Debian's python3 headers and numpy
-  pybind11-dev python3-dev python3-numpy
   # its readers of 3MF and AMF (zip, XML) and glTF
   libzip-dev libexpat1-dev libtinygltf-dev
+  # the Python module (python/): pybind11, and Debian's python3 headers and numpy
+  pybind11-dev python3-dev python3-numpy
 )
 mingw=(
   # the cross compiler, and windres and dlltool for the DLL's version
