@@ -44,4 +44,9 @@ def read(
 ) -> Union[npt.NDArray[np.float64], Tuple[npt.NDArray[np.float64], npt.NDArray[np.int32]]]:
     """Triangles (T, 3, 3) for STL (and merge_positions=True), else (vertices, faces)."""
 
+def read_objects(
+    path: _Path, merge_positions: bool = False
+) -> List[Tuple[str, Union[npt.NDArray[np.float64], Tuple[npt.NDArray[np.float64], npt.NDArray[np.int32]]]]]:
+    """(label, mesh) per object, as the tool checks them; one entry for single-mesh formats."""
+
 def _data_address(array: npt.ArrayLike, faces: bool = False) -> int: ...

@@ -394,23 +394,17 @@ py::tuple Bodies(py::handle first, py::handle second) {
   return py::make_tuple(labels, BodyTable(bodies));
 }
 
-py::object Read(const py::object& path, bool mergePositions) {
-  const std::string file = PathArgument(path);
-  stlgeo::MeshData mesh;
-  std::string error;
-  Unlocked([&] {
-    try {
-      mesh = stlgeo::ReadMeshFile(file);
-      if (mesh.Indexed() && mergePositions) {
-        mesh.soup = stlgeo::SoupFromIndexed(mesh, file);
-        mesh.indices = {};
-        mesh.positions = {};
-      }
-    } catch (const stlgeo::ReadError& e) {
-      error = e.what();
-    }
-  });
-  if (!error.empty()) RaiseOSError(error);
+// What the tool's --merge-positions does: an indexed mesh as a soup.
+void MergePositions(stlgeo::MeshData& mesh, const std::string& file) {
+  if (!mesh.Indexed()) return;
+  mesh.soup = stlgeo::SoupFromIndexed(mesh, file);
+  mesh.indices = {};
+  mesh.positions = {};
+}
+
+// Triangles (T, 3, 3) for a soup, else (vertices, faces); the vectors become
+// the arrays' buffers.
+py::object MeshObject(stlgeo::MeshData&& mesh) {
   if (!mesh.soup.empty() || !mesh.Indexed()) {
     const auto tri3s = static_cast<py::ssize_t>(mesh.soup.size() / 9);
     return ArrayFrom(std::move(mesh.soup), {tri3s, 3, 3});
@@ -420,6 +414,51 @@ py::object Read(const py::object& path, bool mergePositions) {
   py::array vertices = ArrayFrom(std::move(mesh.positions), {vertexCount, 3});
   py::array faces = ArrayFrom(std::move(mesh.indices), {tri3s, 3});
   return py::make_tuple(vertices, faces);
+}
+
+// Runs a reader with the interpreter unlocked; its error is an OSError with
+// the reader's message.
+template <class Reader>
+void ReadUnlocked(Reader reader) {
+  std::string error;
+  Unlocked([&] {
+    try {
+      reader();
+    } catch (const stlgeo::ReadError& e) {
+      error = e.what();
+    }
+  });
+  if (!error.empty()) RaiseOSError(error);
+}
+
+py::object Read(const py::object& path, bool mergePositions) {
+  const std::string file = PathArgument(path);
+  stlgeo::MeshData mesh;
+  ReadUnlocked([&] {
+    mesh = stlgeo::ReadMeshFile(file);
+    if (mergePositions) MergePositions(mesh, file);
+  });
+  return MeshObject(std::move(mesh));
+}
+
+py::list ReadObjects(const py::object& path, bool mergePositions) {
+  const std::string file = PathArgument(path);
+  std::vector<stlgeo::MeshObject> objects;
+  ReadUnlocked([&] {
+    objects = stlgeo::ReadMeshObjects(file);
+    if (mergePositions) {
+      for (stlgeo::MeshObject& object : objects) MergePositions(object.mesh, file);
+    }
+  });
+  py::list list;
+  for (stlgeo::MeshObject& object : objects) {
+    const std::string& label = object.Label();
+    py::object name = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(label.data(), static_cast<Py_ssize_t>(label.size())));
+    if (!name) throw py::error_already_set();
+    list.append(py::make_tuple(name, MeshObject(std::move(object.mesh))));
+  }
+  return list;
 }
 
 // The address of the buffer that a call would hand to the library for this
@@ -489,13 +528,23 @@ edge of the body has exactly two triangles), open_edges (one triangle) and
 nonmanifold_edges (three or more).)");
 
   m.def("read", &Read, py::arg("path"), py::arg("merge_positions") = false,
-        R"(Reads an STL, OBJ, OFF or PLY file, told apart by content.
+        R"(Reads an STL, OBJ, OFF, PLY, 3MF, AMF or glTF file, told apart by content.
 
 STL gives triangles, a (T, 3, 3) float64 array. OBJ, OFF and PLY give
 (vertices, faces): (V, 3) float64 and (T, 3) int32, 0-based, polygons split
 into fans; with merge_positions=True they give triangles too, so that
-vertices at equal positions join. Raises OSError with the reader's message
-when the file cannot be read or holds no triangle.)");
+vertices at equal positions join. 3MF, AMF and glTF give all their objects
+as one indexed mesh, each object's vertices after the last's (read_objects
+gives them one by one, as the tool checks them). Raises OSError with the
+reader's message when the file cannot be read or holds no triangle.)");
+
+  m.def("read_objects", &ReadObjects, py::arg("path"), py::arg("merge_positions") = false,
+        R"(Reads a file object by object, as the tool checks it.
+
+A list of (label, mesh): for 3MF, AMF and glTF one entry per object with
+triangles, in the file's order, labelled by its name (or, without one, its
+id); for the other formats one entry labelled "". Each mesh is what read()
+gives. Raises OSError as read() does.)");
 
   m.def("_data_address", &DataAddress, py::arg("array"), py::arg("faces") = false,
         "The address of the buffer a call would pass to the library for `array`.");

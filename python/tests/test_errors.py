@@ -154,10 +154,11 @@ def test_unreadable_files(tmp_path):
     for name in ["short.stl", "empty.obj", "bad.off", "missing.stl"]:
         path = tmp_path / name
         for merge in (False, True):
-            with pytest.raises(OSError) as raised:
-                stlgeoutils.read(path, merge_positions=merge)
-            # The reader's own message, as the tool prints it.
-            assert str(raised.value) == tool_message(path)
+            for read in (stlgeoutils.read, stlgeoutils.read_objects):
+                with pytest.raises(OSError) as raised:
+                    read(path, merge_positions=merge)
+                # The reader's own message, as the tool prints it.
+                assert str(raised.value) == tool_message(path)
     # The tool walks a directory for mesh files; the reader refuses it.
     with pytest.raises(OSError) as raised:
         stlgeoutils.read(tmp_path)

@@ -10,7 +10,9 @@ import pytest
 import stlgeoutils
 from conftest import EXAMPLES, MESHES, TOOL, tool_env
 
-EXAMPLE_FILES = sorted(p.name for p in EXAMPLES.iterdir() if p.suffix in {".stl", ".obj", ".off", ".ply"})
+EXAMPLE_FILES = sorted(
+    p.name for p in EXAMPLES.iterdir() if p.suffix in {".stl", ".obj", ".off", ".ply", ".3mf", ".amf", ".gltf", ".glb"}
+)
 
 
 def run_check(path, *options):
@@ -25,8 +27,9 @@ def check_json(path, *options):
     return json.loads(result.stdout)
 
 
-def module_figures(path, merge):
-    mesh = stlgeoutils.read(path, merge_positions=merge)
+def module_figures(path, merge, mesh=None):
+    if mesh is None:
+        mesh = stlgeoutils.read(path, merge_positions=merge)
     if isinstance(mesh, tuple):
         vertices, faces = mesh
         single = stlgeoutils.is_single_body_indexed(faces)
@@ -68,13 +71,28 @@ def test_examples(name, merge, tmp_path):
             stlgeoutils.read(path, merge_positions=merge)
         assert "stlgeoutils: " + str(raised.value) + "\n" == run_check(path, *options).stderr
         return
-    tool = check_json(path, *options)
-    table, mine, mesh = module_figures(path, merge)
-    assert mine == {key: tool[key] for key in mine}
-    assert_same_table(table, tool["body_list"])
-    soup = mesh[0][mesh[1]] if isinstance(mesh, tuple) else mesh
-    merged = check_json(path, "--merge-positions")
-    assert stlgeoutils.write_report(soup, tmp_path / "report.stl") == merged["unreached"]
+    # One line per object of the file (one for the single-mesh formats).
+    lines = [json.loads(line) for line in run_check(path, *options).stdout.splitlines()]
+    merged_lines = [json.loads(line) for line in run_check(path, "--merge-positions").stdout.splitlines()]
+    objects = stlgeoutils.read_objects(path, merge_positions=merge)
+    assert len(objects) == len(lines) == len(merged_lines)
+    for (label, mesh), tool, merged in zip(objects, lines, merged_lines):
+        assert label == str(tool.get("object", ""))
+        table, mine, mesh = module_figures(path, merge, mesh)
+        assert mine == {key: tool[key] for key in mine}
+        assert_same_table(table, tool["body_list"])
+        soup = mesh[0][mesh[1]] if isinstance(mesh, tuple) else mesh
+        assert stlgeoutils.write_report(soup, tmp_path / "report.stl") == merged["unreached"]
+    # read() gives all objects as one mesh, each object's vertices after the
+    # last's.
+    whole = stlgeoutils.read(path, merge_positions=merge)
+    meshes = [mesh for _, mesh in objects]
+    if isinstance(whole, tuple):
+        offsets = np.cumsum([0] + [len(v) for v, _ in meshes])
+        assert np.array_equal(whole[0], np.concatenate([v for v, _ in meshes]))
+        assert np.array_equal(whole[1], np.concatenate([f + k for (_, f), k in zip(meshes, offsets)]))
+    else:
+        assert np.array_equal(whole, np.concatenate(meshes))
 
 
 def write_binary_stl(path, triangles):
