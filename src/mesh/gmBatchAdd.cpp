@@ -39,7 +39,7 @@ std::int32_t IndexOf(const std::uint64_t (&keys)[3], std::uint64_t key) noexcept
 
 void gmTriangleMesh::StartNodes(Pending& p, const Pending* previous,
                                 const double* xyz) const noexcept {
-  std::memcpy(p.corners, xyz, sizeof p.corners);
+  p.corners = xyz;
   for (std::int32_t k = 0; k < 3; ++k) {
     const double* corner = p.corners + 3 * k;
     std::int32_t shared = -1;

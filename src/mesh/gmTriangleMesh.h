@@ -76,9 +76,10 @@ class gmTriangleMesh {
   // Consecutive triangles of a mesh in generation order share corners and
   // an edge; `sharedNode` and `sharedEdge` name the corner or edge of the
   // previous triangle that is the same one (-1 for none), whose lookup is
-  // then skipped.
+  // then skipped. `corners` points into the caller's soup, which outlives
+  // the batch: copying its 72 bytes would be most of what a step writes.
   struct Pending {
-    double corners[9];
+    const double* corners;
     std::uint64_t nodeHashes[3];
     std::int32_t sharedNode[3];
     std::int32_t nodes[3];
