@@ -49,7 +49,8 @@ void gmTriangleMesh::StartNodes(Pending& p, const Pending* previous,
     }
     p.sharedNode[k] = shared;
     if (shared >= 0) continue;
-    p.nodeHashes[k] = hashes.Position(gmPoint3(corner));
+    p.points[k] = gmPoint3(corner);
+    p.nodeHashes[k] = hashes.Position(p.points[k]);
     nodeIndex.Prefetch(p.nodeHashes[k]);
   }
 }
@@ -65,7 +66,7 @@ void gmTriangleMesh::RegisterNodes(Pending& p, const Pending* previous) {
   for (std::int32_t k = 0; k < 3; ++k) {
     p.nodes[k] = p.sharedNode[k] >= 0
                      ? previous->nodes[p.sharedNode[k]]
-                     : FindOrAddNode(p.corners + 3 * k, p.nodeHashes[k]).id;
+                     : FindOrAddNode(p.points[k], p.nodeHashes[k]).id;
   }
 }
 

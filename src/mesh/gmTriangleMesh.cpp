@@ -90,18 +90,18 @@ void gmTriangleMesh::AllocNodeIndex() {
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
-  return FindOrAddNode(xyz, hashes.Position(gmPoint3(xyz)));
+  const gmPoint3 pos(xyz);
+  return FindOrAddNode(pos, hashes.Position(pos));
 }
 
-gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
-  const gmPoint3 pos(xyz);
+gmNode& gmTriangleMesh::FindOrAddNode(const gmPoint3& pos, std::uint64_t hash) {
   AllocNodeIndex();
   nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return hashes.Position(nodeTable[id].pos); });
   gmIdIndex::Slot slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, pos);
   });
   if (slot.Id() != 0) return nodeTable[slot.Id()];
-  gmNode& node = nodeTable.Add(xyz);
+  gmNode& node = nodeTable.Add(pos);
   slot.Store(node.id);
   return node;
 }

@@ -80,6 +80,7 @@ class gmTriangleMesh {
   // the batch: copying its 72 bytes would be most of what a step writes.
   struct Pending {
     const double* corners;
+    gmPoint3 points[3];  // snapped, of the corners not shared
     std::uint64_t nodeHashes[3];
     std::int32_t sharedNode[3];
     std::int32_t nodes[3];
@@ -108,7 +109,8 @@ class gmTriangleMesh {
   static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {
     return static_cast<std::uint64_t>(t / 2 + 1);
   }
-  gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
+  // `pos` is snapped and `hash` is its hash.
+  gmNode& FindOrAddNode(const gmPoint3& pos, std::uint64_t hash);
   // `likely` is an id to try before the probe, 0 for none.
   std::int32_t FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
                                std::int32_t likely);
