@@ -52,6 +52,8 @@ class gmEntityTable {
     if (arena != nullptr && fromArena != 0) {
       if (auto* slots = static_cast<Slot*>(arena->Take(ArenaBytes(entries, expected)))) {
         for (std::size_t b = 0; b < fromArena; ++b) starts_[b] = slots + (b << shift_);
+        run_ = slots;
+        runEnd_ = static_cast<std::int64_t>(fromArena) << shift_;
       }
     }
     capacity_ = entries;
@@ -75,7 +77,7 @@ class gmEntityTable {
   // `id` is one already given: 1 .. Count().
   Entity& operator[](std::int32_t id) noexcept {
     assert(id >= 1 && id <= count_);
-    return *std::launder(reinterpret_cast<Entity*>(BlockOf(id)[Offset(id)].bytes));
+    return *std::launder(reinterpret_cast<Entity*>(SlotOf(id).bytes));
   }
   const Entity& operator[](std::int32_t id) const noexcept {
     return const_cast<gmEntityTable&>(*this)[id];
@@ -85,7 +87,7 @@ class gmEntityTable {
   // cache lines when it straddles two).
   void Prefetch(std::int32_t id) const noexcept {
     assert(id >= 1 && id <= count_);
-    const unsigned char* entity = BlockOf(id)[Offset(id)].bytes;
+    const unsigned char* entity = SlotOf(id).bytes;
     gmPrefetch(entity);
     gmPrefetch(entity + sizeof(Entity) - 1);
   }
@@ -115,6 +117,11 @@ class gmEntityTable {
   };
   static constexpr std::int64_t kBlocks = 256;
 
+  // The slot of `id`: within the arena's run of blocks straight from its
+  // start, which spares the directory's load on nearly every lookup.
+  Slot& SlotOf(std::int32_t id) const noexcept {
+    return id < runEnd_ ? run_[id] : BlockOf(id)[Offset(id)];
+  }
   Slot* BlockOf(std::int32_t id) const noexcept { return starts_[Block(id)]; }
 
   std::size_t Block(std::int32_t id) const noexcept {
@@ -126,6 +133,10 @@ class gmEntityTable {
 
   std::unique_ptr<Slot*[]> starts_;   // null for a block not yet allocated
   std::unique_ptr<gmBlock[]> owned_;  // the blocks not in the arena
+  // The blocks taken from the arena lie one after another: ids below
+  // runEnd_ are at run_[id].
+  Slot* run_ = nullptr;
+  std::int64_t runEnd_ = 0;
   std::int64_t capacity_ = 0;
   std::int32_t count_ = 0;
   std::int32_t shift_ = 4;
