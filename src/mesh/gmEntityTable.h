@@ -47,6 +47,8 @@ class gmEntityTable {
     const auto blocks = static_cast<std::size_t>((entries + mask_) >> shift_);
     starts_ = std::make_unique<Slot*[]>(blocks);
     owned_ = std::make_unique<gmBlock[]>(blocks);
+    run_ = nullptr;
+    runEnd_ = 0;
     const std::size_t fromArena =
         std::min(blocks, static_cast<std::size_t>((std::max<std::int64_t>(expected, 0) + mask_) >> shift_));
     if (arena != nullptr && fromArena != 0) {
