@@ -109,9 +109,10 @@ class gmTriangleMesh {
   static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {
     return static_cast<std::uint64_t>(t / 2 + 1);
   }
-  // `pos` is snapped and `hash` is its hash.
+  // `pos` is snapped and `hash` is its hash; the node index is allocated.
   gmNode& FindOrAddNode(const gmPoint3& pos, std::uint64_t hash);
-  // `likely` is an id to try before the probe, 0 for none.
+  // `likely` is an id to try before the probe, 0 for none; the edge index
+  // is allocated (a walk since the caller's AllocEdgeIndex would release it).
   std::int32_t FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
                                std::int32_t likely);
   // The triangle of the nodes a, b, c, whose edges e (of ids edgeIds) are
