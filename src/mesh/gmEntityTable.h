@@ -100,14 +100,18 @@ class gmEntityTable {
   Entity& Add(Args&&... args) {
     const std::int32_t id = count_ + 1;
     if (id >= capacity_) throw std::length_error("gmEntityTable: full");
-    Slot*& slots = starts_[Block(id)];
     // Raw storage until an entity is built in a slot.
-    if (slots == nullptr) {
-      gmBlock& block = owned_[Block(id)];
-      block = gmBlock(sizeof(Slot) << shift_);
-      slots = static_cast<Slot*>(block.get());
+    Slot* slot = id < runEnd_ ? &run_[id] : nullptr;
+    if (slot == nullptr) {
+      Slot*& slots = starts_[Block(id)];
+      if (slots == nullptr) {
+        gmBlock& block = owned_[Block(id)];
+        block = gmBlock(sizeof(Slot) << shift_);
+        slots = static_cast<Slot*>(block.get());
+      }
+      slot = &slots[Offset(id)];
     }
-    Entity* entity = ::new (slots[Offset(id)].bytes) Entity(std::forward<Args>(args)...);
+    Entity* entity = ::new (slot->bytes) Entity(std::forward<Args>(args)...);
     entity->id = id;
     count_ = id;
     return *entity;
