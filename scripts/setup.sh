@@ -3,8 +3,9 @@
 # are missing. Needs root for the install; a non-root user gets the list.
 #
 #   scripts/setup.sh          what the build, the tests and CI need
-#   scripts/setup.sh bench    that, plus the peer libraries and the plotting
-#                             package of the benchmark (scripts/bench.sh)
+#   scripts/setup.sh bench    that, plus the peer libraries, the plotting
+#                             package and the sample-mesh packages of the
+#                             benchmark (scripts/bench.sh)
 set -euo pipefail
 
 packages=(
@@ -24,6 +25,20 @@ if [ "${1:-}" = bench ]; then
   packages+=(
     # optional "bench" group: the peers timed next to the library, and the plot
     libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
+    # the real-mesh suite: sample meshes (STL, OBJ, PLY, OFF) shipped by
+    # Debian packages, found by scripts/bench.sh through their file lists
+    #   3D-format test models and file-format samples
+    assimp-testmodels openscad-testing-data lib3mf-doc geomview admesh
+    #   slicers' printer-bed models and shape galleries
+    prusa-slicer cura
+    #   CAD kernels' and meshers' sample data
+    occt-misc netgen-doc
+    #   robotics and biomechanics: URDF links, body geometry
+    dart-doc libsimbody-dev libmujoco-samples
+    #   simulation cases: CFD and particle geometries
+    openfoam-examples liggghts-doc
+    #   game models
+    neverball-common etw-data
   )
 fi
 
