@@ -4,7 +4,7 @@
 // command as a child process. Prints the medians of several runs and the
 // ratio of the command to the call.
 //
-//   stlgeoutils_bench [TRIANGLES [RUNS]]
+//   qstlgeo_read_vs_call [TRIANGLES [RUNS]]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
