@@ -57,8 +57,8 @@ std::uint64_t Fingerprint(const BenchMesh& mesh) {
 void RunRealSuite(const std::vector<MeshFileEntry>& list, bool smoke, Results& results) {
   RealSuiteResults& suite = results.real;
   std::set<std::uint64_t> seen;
+  suite.listed = static_cast<int>(list.size());
   for (const MeshFileEntry& entry : list) {
-    ++suite.listed;
     if (smoke && static_cast<int>(suite.files.size()) >= kSmokeFiles) break;
     struct stat info{};
     if (stat(entry.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

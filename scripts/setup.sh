@@ -6,6 +6,8 @@
 #   scripts/setup.sh bench    that, plus the peer libraries, the plotting
 #                             package and the sample-mesh packages of the
 #                             benchmark (scripts/bench.sh)
+#   scripts/setup.sh --mesh-packages
+#                             prints the sample-mesh packages, one a line
 set -euo pipefail
 
 packages=(
@@ -21,24 +23,33 @@ packages=(
   # reliability: memcheck runs (libFuzzer comes with libclang-rt-14-dev)
   valgrind
 )
+# The real-mesh suite of the benchmark: sample meshes (STL, OBJ, PLY, OFF)
+# shipped by Debian packages; scripts/bench.sh finds them through the
+# packages' file lists.
+mesh_packages=(
+  # 3D-format test models and file-format samples
+  assimp-testmodels openscad-testing-data lib3mf-doc geomview admesh
+  # slicers' printer-bed models and shape galleries
+  prusa-slicer cura
+  # CAD kernels' and meshers' sample data
+  occt-misc netgen-doc
+  # robotics and biomechanics: URDF links, body geometry
+  dart-doc libsimbody-dev libmujoco-samples
+  # simulation cases: CFD and particle geometries
+  openfoam-examples liggghts-doc
+  # game models
+  neverball-common etw-data
+)
+if [ "${1:-}" = --mesh-packages ]; then
+  printf '%s\n' "${mesh_packages[@]}"
+  exit 0
+fi
 if [ "${1:-}" = bench ]; then
   packages+=(
-    # optional "bench" group: the peers timed next to the library, and the plot
+    # optional "bench" group: the peers timed next to the library, the plot,
+    # and the real-mesh suite
     libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
-    # the real-mesh suite: sample meshes (STL, OBJ, PLY, OFF) shipped by
-    # Debian packages, found by scripts/bench.sh through their file lists
-    #   3D-format test models and file-format samples
-    assimp-testmodels openscad-testing-data lib3mf-doc geomview admesh
-    #   slicers' printer-bed models and shape galleries
-    prusa-slicer cura
-    #   CAD kernels' and meshers' sample data
-    occt-misc netgen-doc
-    #   robotics and biomechanics: URDF links, body geometry
-    dart-doc libsimbody-dev libmujoco-samples
-    #   simulation cases: CFD and particle geometries
-    openfoam-examples liggghts-doc
-    #   game models
-    neverball-common etw-data
+    "${mesh_packages[@]}"
   )
 fi
 
