@@ -69,6 +69,7 @@ void RunRealSuite(const std::vector<MeshFileEntry>& list, bool smoke, Results& r
     std::string format;
     std::string error;
     if (!LoadMeshFile(entry.path, mesh, format, error)) {
+      std::printf("real %s: left out: %s\n", entry.path.c_str(), error.c_str());
       ++suite.unreadable;
       continue;
     }

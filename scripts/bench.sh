@@ -24,7 +24,7 @@ cmake --build "$build" -j "$jobs" --target qstlgeo_bench
 
 # The real-mesh suite: "PACKAGE<TAB>PATH" lines, in package order.
 list="$build/meshes.tsv"
-unpacked="$build/meshes"
+unpacked="$PWD/$build/meshes"
 rm -rf "$unpacked"
 : >"$list"
 for p in $(bash scripts/setup.sh --mesh-packages); do
@@ -51,7 +51,8 @@ taskset -c "$cpu" "$build/bench/qstlgeo_bench" --benchmark_color=false --meshes=
 mkdir -p docs
 # Debian's python3, which has the python3-matplotlib package.
 /usr/bin/python3 scripts/bench_report.py "$build/results.csv" "$build/results.md" \
-  docs/performance.png docs/performance.md bench/analysis.md "$(($(date +%s) - start))"
+  docs/performance.png docs/performance.md bench/analysis.md "$(($(date +%s) - start))" \
+  "$build/real.csv"
 cp "$build/real.csv" docs/performance-real.csv
 echo "bench: wrote docs/performance.md, docs/performance.png and docs/performance-real.csv" \
   "in $(($(date +%s) - start)) s"

@@ -38,7 +38,7 @@ mesh_packages=(
   # simulation cases: CFD and particle geometries
   openfoam-examples liggghts-doc
   # game models
-  neverball-common etw-data
+  neverball-common
 )
 if [ "${1:-}" = --mesh-packages ]; then
   printf '%s\n' "${mesh_packages[@]}"
