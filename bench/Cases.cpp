@@ -1,6 +1,7 @@
 #include "Cases.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -133,6 +134,9 @@ void RegisterGenerated(const Sizes& s, bool smoke, MeshCache& cache, Results& re
     }
   }
 }
+
+CollectingReporter::CollectingReporter(Results& results)
+    : benchmark::ConsoleReporter(isatty(1) ? OO_Defaults : OO_None), results_(results) {}
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {

@@ -49,7 +49,8 @@ void RegisterGenerated(const Sizes& s, bool smoke, MeshCache& cache, Results& re
 // Collects each run's time into the results beside the console output.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
-  explicit CollectingReporter(Results& results) : results_(results) {}
+  // Colours only on a terminal: the log of scripts/bench.sh stays plain text.
+  explicit CollectingReporter(Results& results);
   void ReportRuns(const std::vector<Run>& runs) override;
 
  private:

@@ -1,14 +1,15 @@
 // The benchmark: every approach on the generated meshes and on the real-mesh
 // suite, warm and cold, then the goal ratios.
 //
-//   qstlgeo_bench [--smoke] [--meshes=LIST] [--md=FILE] [--csv=FILE]
-//                 [--real-csv=FILE] [Google Benchmark flags]
+//   qstlgeo_bench [--smoke] [--meshes=LIST] [--real-only] [--md=FILE]
+//                 [--csv=FILE] [--real-csv=FILE] [Google Benchmark flags]
 //   qstlgeo_bench --cold=APPROACH --mesh=case:NAME|file:PATH   (child mode)
 //
 // --smoke runs only the small meshes, one iteration each, and three real
 // files (CI checks that the program runs, not how fast). --meshes names the
 // list of real mesh files ("PACKAGE<TAB>PATH" lines, as scripts/bench.sh
-// writes it); without it the real-mesh suite is left out. --md writes the
+// writes it); without it the real-mesh suite is left out. --real-only runs
+// the real-mesh suite alone (for profiling on it). --md writes the
 // goal and result tables as Markdown, --csv one line per generated case,
 // --real-csv one line per real file.
 #include <benchmark/benchmark.h>
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
 
   const bool smoke = !TakeFlag(args, "--smoke").empty();
   const std::string meshList = TakeFlag(args, "--meshes=");
+  const bool realOnly = !TakeFlag(args, "--real-only").empty();
   const std::string mdPath = TakeFlag(args, "--md=");
   const std::string csvPath = TakeFlag(args, "--csv=");
   const std::string realCsvPath = TakeFlag(args, "--real-csv=");
@@ -67,13 +69,14 @@ int main(int argc, char** argv) {
   const Sizes sizes = MakeSizes(smoke);
 
   MeshCache cache;
-  RegisterGenerated(sizes, smoke, cache, results);
-  CollectingReporter reporter(results);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!realOnly) {
+    RegisterGenerated(sizes, smoke, cache, results);
+    CollectingReporter reporter(results);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunColdCases(sizes, smoke, results);
+    MeasureKernelShare(sizes, smoke, results);
+  }
   benchmark::Shutdown();
-
-  RunColdCases(sizes, smoke, results);
-  MeasureKernelShare(sizes, smoke, results);
   if (!meshList.empty()) {
     if (!RealMeshesBuiltIn()) {
       std::fprintf(stderr, "qstlgeo_bench: built without the mesh readers, the real-mesh suite is left out\n");
