@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -116,7 +117,24 @@ std::string KernelMarkdown(const Results& results) {
 }
 
 std::string CasesMarkdown(const Results& results) {
-  std::string md =
+  // The noise of this run: how far apart the rounds of each repeated case
+  // fell.
+  std::vector<double> spreads;
+  for (const std::string& key : results.cases.Order()) {
+    const CaseResult& r = results.cases.At(key);
+    if (r.samples.size() < 3) continue;
+    const auto [low, high] = std::minmax_element(r.samples.begin(), r.samples.end());
+    if (*low > 0.0) spreads.push_back(*high / *low - 1.0);
+  }
+  std::string md;
+  if (!spreads.empty()) {
+    std::sort(spreads.begin(), spreads.end());
+    md += "Noise: over the " + std::to_string(spreads.size()) +
+          " cases timed in rounds, the slowest round was slower than the fastest by " +
+          Format("%.0f", 100.0 * spreads[spreads.size() / 2]) + " % in the median case and by " +
+          Format("%.0f", 100.0 * spreads[spreads.size() * 9 / 10]) + " % at the 90th percentile.\n\n";
+  }
+  md +=
       "| mesh | triangles | approach | warm ms per call | ns/triangle | cold ms | peak bytes/triangle | answer |\n"
       "|---|---:|---|---:|---:|---:|---:|:---:|\n";
   for (const std::string& key : results.cases.Order()) {
