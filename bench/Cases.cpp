@@ -72,9 +72,17 @@ std::vector<MeshCase> GeneratedCases(const Sizes& s, bool smoke) {
 // spine of 100,000 triangles again from every page, and CGAL's soup
 // orientation slows with the degree of the fan's centre (a 100k fan takes
 // it about 16 s, 10 times the 30k fan).
+//
+// Above 1M triangles only the library, meshoptimizer and ADMesh in
+// generation order run: no goal reads the others there, and the ordered
+// maps, CGAL and shuffled ADMesh take a minute or more each at 4M.
 bool Applies(Approach a, const MeshCase& c) {
   if (IsReport(a)) return c.kind == MeshKind::kTwoBodies;
   if (a == Approach::kReference && c.kind == MeshKind::kBook) return false;
+  if (c.tri3s > 1000000) {
+    const bool shuffled = c.kind == MeshKind::kTorusShuffled || c.kind == MeshKind::kSphereShuffled;
+    if (a == Approach::kReference || a == Approach::kCgal || (a == Approach::kAdmesh && shuffled)) return false;
+  }
   return !(a == Approach::kCgal && c.kind == MeshKind::kFan);
 }
 
