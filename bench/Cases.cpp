@@ -1,12 +1,11 @@
 #include "Cases.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "ColdCalls.h"
+#include "FreshProcess.h"
 #include "HeapCounter.h"
 
 namespace {
@@ -23,14 +22,14 @@ constexpr double kRoundSeconds = 0.1;
 // Fresh processes per cold figure; the median is kept.
 constexpr int kColdChildren = 3;
 constexpr int kColdChildrenOneTri3 = 9;
+// Repeated warm calls in one fresh process, for the kernel's share.
+constexpr int kKernelCalls = 200;
 
 bool IsPart(Approach a) {
   return a == Approach::kWalk || a == Approach::kReportText || a == Approach::kFormatFloor;
 }
 
 bool IsReport(Approach a) { return IsPart(a) || a == Approach::kDebug; }
-
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
 }  // namespace
 
@@ -86,11 +85,13 @@ bool Applies(Approach a, const MeshCase& c) {
   return !(a == Approach::kCgal && c.kind == MeshKind::kFan);
 }
 
+// ADMesh's exact edge hashing is slow on meshes out of order and on the soup
+// and fan (4 s for the shuffled 1M torus): those run once above 100k.
 bool Repeated(Approach a, const MeshCase& c) {
+  const bool admeshSlow = c.kind == MeshKind::kTorusShuffled || c.kind == MeshKind::kSphereShuffled ||
+                          c.kind == MeshKind::kSoup || c.kind == MeshKind::kFan;
   return c.tri3s <= 1000000 && a != Approach::kReference && a != Approach::kCgal &&
-         !(a == Approach::kAdmesh && (c.kind == MeshKind::kTorusShuffled ||
-                                      c.kind == MeshKind::kSphereShuffled ||
-                                      c.kind == MeshKind::kSoup || c.kind == MeshKind::kFan));
+         !(a == Approach::kAdmesh && admeshSlow && c.tri3s > 100000);
 }
 
 const BenchMesh& MeshCache::Get(const MeshCase& c) {
@@ -193,24 +194,14 @@ void RunColdCases(const Sizes& s, bool smoke, Results& results) {
 
 void MeasureKernelShare(const Sizes& s, bool smoke, Results& results) {
   const MeshCase c{MeshKind::kTorus, s.medium};
-  const BenchMesh mesh = MakeMesh(c);
-  const int calls = smoke ? 3 : 200;
+  const int calls = smoke ? 3 : kKernelCalls;
   for (Approach a : {Approach::kIsSingleBody, Approach::kMeshopt}) {
     if (!IsAvailable(a)) continue;
-    RunOnce(a, mesh);  // the first call is the cold one's business
-    rusage before{};
-    rusage after{};
-    getrusage(RUSAGE_SELF, &before);
-    for (int i = 0; i < calls; ++i) RunOnce(a, mesh);
-    getrusage(RUSAGE_SELF, &after);
-    KernelShare k;
-    k.measured = true;
-    k.approach = a;
-    k.tri3s = c.tri3s;
-    k.calls = calls;
-    k.userSeconds = Seconds(after.ru_utime) - Seconds(before.ru_utime);
-    k.systemSeconds = Seconds(after.ru_stime) - Seconds(before.ru_stime);
-    k.minorFaults = static_cast<double>(after.ru_minflt - before.ru_minflt) / calls;
+    const KernelShare k = RepeatedCalls(a, c, calls);
+    if (!k.measured) {
+      std::fprintf(stderr, "qstlgeo_bench: repeated calls of %s failed\n", ApproachName(a));
+      continue;
+    }
     results.kernel.push_back(k);
     std::printf("kernel share %-14s %d calls on %s: user %.3f s, system %.3f s, %.1f faults/call\n",
                 ApproachName(a), calls, c.Name().c_str(), k.userSeconds, k.systemSeconds, k.minorFaults);

@@ -60,7 +60,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 // The first calls in fresh processes, on the cases the goals read.
 void RunColdCases(const Sizes& s, bool smoke, Results& results);
 
-// getrusage over repeated warm calls on the medium torus.
+// getrusage over repeated warm calls on the medium torus, in a fresh
+// process.
 void MeasureKernelShare(const Sizes& s, bool smoke, Results& results);
 
 #endif  // QSTLGEO_BENCH_CASES_H

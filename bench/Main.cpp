@@ -3,7 +3,8 @@
 //
 //   qstlgeo_bench [--smoke] [--meshes=LIST] [--real-only] [--md=FILE]
 //                 [--csv=FILE] [--real-csv=FILE] [Google Benchmark flags]
-//   qstlgeo_bench --cold=APPROACH --mesh=case:NAME|file:PATH   (child mode)
+//   qstlgeo_bench --cold=APPROACH --mesh=case:NAME|file:PATH [--calls=N]
+//                                                         (child mode)
 //
 // --smoke runs only the small meshes, one iteration each, and three real
 // files (CI checks that the program runs, not how fast). --meshes names the
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "Cases.h"
-#include "ColdCalls.h"
+#include "FreshProcess.h"
 #include "Goals.h"
 #include "HeapCounter.h"
 #include "RealMeshes.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   const std::string cold = TakeFlag(args, "--cold=");
   const std::string mesh = TakeFlag(args, "--mesh=");
-  if (!cold.empty()) return RunColdChild(cold, mesh);
+  const std::string calls = TakeFlag(args, "--calls=");
+  if (!cold.empty()) return RunChild(cold, mesh, calls);
 
   const bool smoke = !TakeFlag(args, "--smoke").empty();
   const std::string meshList = TakeFlag(args, "--meshes=");
@@ -68,6 +70,16 @@ int main(int argc, char** argv) {
   results.smoke = smoke;
   const Sizes sizes = MakeSizes(smoke);
 
+  // The real-mesh suite first: its warm calls then run on a heap that only
+  // the real files have shaped, as in an application that checks such
+  // files, not one that the generated 4M meshes grew before.
+  if (!meshList.empty()) {
+    if (!RealMeshesBuiltIn()) {
+      std::fprintf(stderr, "qstlgeo_bench: built without the mesh readers, the real-mesh suite is left out\n");
+    } else {
+      RunRealSuite(ReadMeshList(meshList), smoke, results);
+    }
+  }
   MeshCache cache;
   if (!realOnly) {
     RegisterGenerated(sizes, smoke, cache, results);
@@ -77,13 +89,6 @@ int main(int argc, char** argv) {
     MeasureKernelShare(sizes, smoke, results);
   }
   benchmark::Shutdown();
-  if (!meshList.empty()) {
-    if (!RealMeshesBuiltIn()) {
-      std::fprintf(stderr, "qstlgeo_bench: built without the mesh readers, the real-mesh suite is left out\n");
-    } else {
-      RunRealSuite(ReadMeshList(meshList), smoke, results);
-    }
-  }
 
   const std::vector<Goal> goals = Goals(sizes, results);
   const std::string goalsMd = GoalsMarkdown(goals);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <set>
 
-#include "ColdCalls.h"
+#include "FreshProcess.h"
 
 namespace {
 

@@ -130,8 +130,12 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   three children (nine for the one-triangle mesh, one for the ordered maps and
   CGAL).
 - **Kernel share** is the system time over user plus system time
-  (`getrusage`) of 200 warm calls on the 100k torus, with the page faults per
-  call.
+  (`getrusage`) of 200 warm calls on the 100k torus in a fresh process (after
+  one untimed call), with the page faults per call: an application's repeated
+  calls, on a heap that no other case has shaped.
+- **Order.** The real-mesh suite runs first, so that its warm calls run on a
+  heap that only real files have shaped; the generated meshes (up to 4M
+  triangles, whose freed blocks change what the allocator keeps) follow.
 - **Peak bytes/triangle** is the highest amount of heap in use during the
   call minus the amount in use when it began, divided by the triangle count:
   the caller's input, made before the call, is not in it; everything the call

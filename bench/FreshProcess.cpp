@@ -1,6 +1,7 @@
-#include "ColdCalls.h"
+#include "FreshProcess.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +36,10 @@ bool LoadMesh(const std::string& spec, BenchMesh& mesh, std::string& error) {
   return false;
 }
 
-// One child: its printed line, or false.
-bool SpawnOne(const std::vector<std::string>& args, double& seconds, bool& answer) {
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
+
+// One child: what it printed, or false.
+bool SpawnOne(const std::vector<std::string>& args, std::string& out) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -51,7 +54,6 @@ bool SpawnOne(const std::vector<std::string>& args, double& seconds, bool& answe
   const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  std::string out;
   if (spawned == 0) {
     char buffer[256];
     ssize_t n;
@@ -60,16 +62,16 @@ bool SpawnOne(const std::vector<std::string>& args, double& seconds, bool& answe
   close(fds[0]);
   if (spawned != 0) return false;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  int flag = 0;
-  if (std::sscanf(out.c_str(), "%lf %d", &seconds, &flag) != 2) return false;
-  answer = flag != 0;
-  return true;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> ChildArgs(Approach a, const std::string& mesh) {
+  return {"qstlgeo_bench", std::string("--cold=") + ApproachName(a), "--mesh=" + mesh};
 }
 
 }  // namespace
 
-int RunColdChild(const std::string& approach, const std::string& spec) {
+int RunChild(const std::string& approach, const std::string& spec, const std::string& calls) {
   Approach a = Approach::kIsSingleBody;
   if (!ParseApproach(approach, a)) {
     std::fprintf(stderr, "qstlgeo_bench: no approach %s in this build\n", approach.c_str());
@@ -81,6 +83,19 @@ int RunColdChild(const std::string& approach, const std::string& spec) {
     std::fprintf(stderr, "qstlgeo_bench: %s: %s\n", spec.c_str(), error.c_str());
     return 2;
   }
+  if (!calls.empty()) {
+    const int n = std::stoi(calls);
+    bool answer = RunOnce(a, mesh).answer;
+    rusage before{};
+    rusage after{};
+    getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < n; ++i) answer = RunOnce(a, mesh).answer;
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%.6f %.6f %ld %d\n", Seconds(after.ru_utime) - Seconds(before.ru_utime),
+                Seconds(after.ru_stime) - Seconds(before.ru_stime), after.ru_minflt - before.ru_minflt,
+                answer ? 1 : 0);
+    return 0;
+  }
   const auto start = std::chrono::steady_clock::now();
   const CallOutcome outcome = RunOnce(a, mesh);
   const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -89,19 +104,37 @@ int RunColdChild(const std::string& approach, const std::string& spec) {
 }
 
 ColdOutcome ColdCall(Approach a, const std::string& mesh, int children) {
-  const std::vector<std::string> args = {"qstlgeo_bench", std::string("--cold=") + ApproachName(a),
-                                         "--mesh=" + mesh};
   ColdOutcome outcome;
   std::vector<double> samples;
   for (int i = 0; i < children; ++i) {
+    std::string out;
     double seconds = 0.0;
-    bool answer = false;
-    if (!SpawnOne(args, seconds, answer)) continue;
+    int answer = 0;
+    if (!SpawnOne(ChildArgs(a, mesh), out) || std::sscanf(out.c_str(), "%lf %d", &seconds, &answer) != 2) continue;
     samples.push_back(seconds);
-    outcome.answer = answer;
+    outcome.answer = answer != 0;
   }
   if (samples.empty()) return outcome;
   outcome.measured = true;
   outcome.seconds = Median(samples);
   return outcome;
+}
+
+KernelShare RepeatedCalls(Approach a, const MeshCase& c, int calls) {
+  KernelShare k;
+  std::vector<std::string> args = ChildArgs(a, "case:" + c.Name());
+  args.push_back("--calls=" + std::to_string(calls));
+  std::string out;
+  long faults = 0;
+  int answer = 0;
+  if (!SpawnOne(args, out) ||
+      std::sscanf(out.c_str(), "%lf %lf %ld %d", &k.userSeconds, &k.systemSeconds, &faults, &answer) != 4) {
+    return k;
+  }
+  k.measured = true;
+  k.approach = a;
+  k.tri3s = c.tri3s;
+  k.calls = calls;
+  k.minorFaults = static_cast<double>(faults) / calls;
+  return k;
 }
