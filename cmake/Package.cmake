@@ -6,7 +6,7 @@ include(CMakePackageConfigHelpers)
 set(QSTLGEO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuelvarSTLGeoutils)
 install(EXPORT QuelvarSTLGeoutilsTargets
   NAMESPACE QuelvarSTLGeoutils::
-  DESTINATION ${QSTLGEO_PACKAGE_DIR})
+  DESTINATION ${QSTLGEO_PACKAGE_DIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuelvarSTLGeoutilsConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuelvarSTLGeoutilsConfig.cmake
   INSTALL_DESTINATION ${QSTLGEO_PACKAGE_DIR})
@@ -15,7 +15,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuelvarSTLGeoutilsConfigV
 install(FILES
   ${PROJECT_BINARY_DIR}/QuelvarSTLGeoutilsConfig.cmake
   ${PROJECT_BINARY_DIR}/QuelvarSTLGeoutilsConfigVersion.cmake
-  DESTINATION ${QSTLGEO_PACKAGE_DIR})
+  DESTINATION ${QSTLGEO_PACKAGE_DIR} COMPONENT Development)
 
 # pkg-config: paths relative to the .pc file (${pcfiledir}) unless the
 # install directories were given as absolute paths.
@@ -33,4 +33,5 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/QuelvarSTLGeoutils.pc.in
   ${PROJECT_BINARY_DIR}/QuelvarSTLGeoutils.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/QuelvarSTLGeoutils.pc DESTINATION ${QSTLGEO_PC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/QuelvarSTLGeoutils.pc DESTINATION ${QSTLGEO_PC_DIR}
+  COMPONENT Development)

@@ -14,9 +14,11 @@
 // connected.
 //
 // Every failure (bad input, exhausted memory) answers false. A call that gets
-// as far as the answer sends a one-line timing message to the debug channel
-// (on Windows the debugger output; on Linux the datagram socket
-// "\0STLGeoUtils.DebugOutput.<pid>" in the abstract namespace, see README).
+// as far as the answer sends a one-line timing message to the debug channel:
+// on Windows the debugger output; on Linux one datagram to the Unix socket
+// /tmp/STLGeoUtils-<euid>/DebugOutput.<pid>, sent only when that directory
+// is the process's user's own and closed to everyone else (see README).
+// Nobody listening costs one failed lstat.
 #ifndef QUELVAR_STLGEOUTILS_H
 #define QUELVAR_STLGEOUTILS_H
 
@@ -47,11 +49,16 @@ typedef std::uint32_t Count;
 // Timing message: "STLGeoUtils IsSingleBody(tri3s: T)=1|0 :seconds s".
 QUELVAR_STLGEOUTILS_API bool IsSingleBody(Count count, double* xyz);
 
+// The most triangles an indexed call takes: such a mesh may have 3T distinct
+// nodes and edges, and the mesh numbers them with signed 32-bit ids counted
+// from 1, so 3T + 1 must not exceed 2^31 - 1. A constant of this header, not
+// an exported symbol.
+constexpr Count kMaxIndexedTri3s = (2147483647u - 1) / 3;  // 715,827,882
+
 // Indexed triangles: `tri3Count` triangles of three signed 32-bit node
 // indices at `indices`. An index is only a key: equal values are one node,
 // any value (negative too) is allowed. False at once when `indices` is null,
-// `tri3Count` is 0, or 3 * `tri3Count` + 1 exceeds 2^31 - 1 (the mesh's ids
-// are signed 32-bit). Timing message:
+// `tri3Count` is 0, or `tri3Count` exceeds kMaxIndexedTri3s. Timing message:
 // "STLGeoUtils IsSingleBodyQuick(tri3s: T)=1|0 :seconds s".
 QUELVAR_STLGEOUTILS_API bool IsSingleBodyQuick(Count tri3Count,
                                                std::int32_t* indices);
@@ -61,7 +68,9 @@ QUELVAR_STLGEOUTILS_API bool IsSingleBodyQuick(Count tri3Count,
 // solid "UnConnectedTri3s" and sends "STLGeoUtils FreeTri3s:N, Output: PATH".
 // A null `outPath` is refused like the other bad input (false, nothing read,
 // sent or written). A report file that cannot be written changes nothing:
-// the answer is that of the walk.
+// the answer is that of the walk. On Linux only a regular file is written (a
+// FIFO, socket or device is skipped unopened), and a SIGXFSZ or SIGPIPE
+// raised by the write does not reach the process.
 QUELVAR_STLGEOUTILS_API bool IsSingleBodyDebug(Count count, double* xyz,
                                                char* outPath);
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Windows release artefacts into dist/windows/ (or $1):
+# Installs the windows group of Debian packages (scripts/setup.sh windows) and
+# builds the Windows release artefacts into dist/windows/ (or $1):
 #   bin/QuelvarSTLGeoutils.dll        the DLL (needs only KERNEL32 and msvcrt)
 #   lib/QuelvarSTLGeoutils.dll.a      import library for mingw-w64 hosts
 #   lib/QuelvarSTLGeoutils.lib        import library for MSVC hosts
 #   include/QuelvarSTLGeoutils.h      the public header
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh windows
 out=${1:-dist/windows}
 
 cmake --preset mingw >/dev/null

@@ -8,8 +8,11 @@
 # A longer campaign keeps its corpus between runs:
 #   FUZZ_SECONDS=3600 FUZZ_CORPUS=$HOME/qstlgeo-corpus bash scripts/fuzz.sh
 # One target only: FUZZ_TARGETS="IsSingleBodyQuick" bash scripts/fuzz.sh
+# Installs the test group of Debian packages first (scripts/setup.sh test:
+# clang and its runtime libraries, which hold libFuzzer and the sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh test
 
 seconds=${FUZZ_SECONDS:-60}
 build=build/fuzz

@@ -3,7 +3,8 @@
 
 cube.stl (ASCII) and cube.obj / cube.off / cube.ply: one closed unit cube.
 two-cubes.stl (binary): two cubes apart. cube-and-loose-triangle.stl
-(binary): the cube and a triangle that touches nothing.
+(binary): the cube and a triangle that touches nothing. broken.stl (ASCII):
+a letter O typed for a zero on line 5, which the tool refuses.
 """
 import os
 import struct
@@ -83,6 +84,13 @@ def write_ply(path):
             f.write(struct.pack("<B3i", 3, *face))
 
 
+def write_broken_stl(path):
+    with open(path, "w", newline="\n") as f:
+        f.write("solid broken\n  facet normal 0 0 -1\n    outer loop\n"
+                "      vertex 0 0 0\n      vertex 1 O 0\n      vertex 0 1 0\n"
+                "    endloop\n  endfacet\nendsolid broken\n")
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     write_ascii_stl(os.path.join(HERE, "cube.stl"), "cube", cube())
@@ -94,6 +102,7 @@ def main():
     write_obj(os.path.join(HERE, "cube.obj"))
     write_off(os.path.join(HERE, "cube.off"))
     write_ply(os.path.join(HERE, "cube.ply"))
+    write_broken_stl(os.path.join(HERE, "broken.stl"))
 
 
 if __name__ == "__main__":

@@ -1,31 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and tests with, when they
-# are missing. Needs root for the install; a non-root user gets the list.
+# Installs the Debian packages of one or more groups, those that are missing.
+# Needs root (or sudo) for the install; otherwise it prints what is missing.
 #
-#   scripts/setup.sh          what the build, the tests and CI need
-#   scripts/setup.sh bench    that, plus the peer libraries, the plotting
-#                             package and the sample-mesh packages of the
-#                             benchmark (scripts/bench.sh)
+#   scripts/setup.sh                the default group: what the library and the
+#                                   tool build with (scripts/example.sh)
+#   scripts/setup.sh test           everything scripts/test.sh runs: the tests,
+#                                   sanitizers, reliability step, Windows build
+#                                   under Wine, packaging and its checks
+#   scripts/setup.sh windows        the Windows DLL, cross-built and run under
+#                                   Wine (scripts/test-windows.sh, build-windows.sh)
+#   scripts/setup.sh package        the .deb files and the Windows zip
+#                                   (scripts/package.sh)
+#   scripts/setup.sh bench          the benchmark with its peer libraries, the
+#                                   plot and the sample-mesh packages of its
+#                                   real-mesh suite (scripts/bench.sh)
+#   scripts/setup.sh --list GROUP.. print the packages of the groups, one a
+#                                   line, and install nothing
 #   scripts/setup.sh --mesh-packages
-#                             prints the sample-mesh packages, one a line
+#                                   print the sample-mesh packages alone, one a
+#                                   line (scripts/bench.sh reads their file lists)
+#
+# Every group includes the default group. Groups may be combined.
 set -euo pipefail
 
-packages=(
-  # Windows DLL (scripts/test-windows.sh): cross compiler, Wine, llvm-undname, clang's lld-link
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 llvm-14 lld-14
-  # build and core tests (Google Benchmark for CI's benchmark smoke run)
-  cmake g++ clang ninja-build pkg-config googletest libgtest-dev libgmock-dev libclang-rt-14-dev
-  binutils libbenchmark-dev
-  # locale sources: the report tests compile a locale with a decimal comma
-  locales
-  # command-line tool (tools/): arguments, JSON output
+group_default=(
+  # configure and build the library
+  cmake g++ ninja-build pkg-config
+  # the command-line tool (tools/): arguments, JSON output
   libcli11-dev nlohmann-json3-dev
-  # reliability: memcheck runs (libFuzzer comes with libclang-rt-14-dev)
-  valgrind
 )
-# The real-mesh suite of the benchmark: sample meshes (STL, OBJ, PLY, OFF)
-# shipped by Debian packages; scripts/bench.sh finds them through the
-# packages' file lists.
+mingw=(
+  # the cross compiler, and windres and dlltool for the DLL's version
+  # resource and its MSVC import library
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+)
+group_windows=(
+  "${mingw[@]}"
+  # Wine to run the tests, llvm-undname and clang's lld-link for the
+  # MSVC-host import-library test
+  wine wine64 llvm-14 lld-14
+)
+group_package=(
+  # dpkg-shlibdeps (dpkg-dev) and file, which CPack's DEB generator runs;
+  # the zip needs the cross build only, not its tests
+  dpkg-dev file
+  "${mingw[@]}"
+)
+# The benchmark's real-mesh suite: sample meshes (STL, OBJ, PLY, OFF) shipped
+# by Debian packages.
 mesh_packages=(
   # 3D-format test models and file-format samples
   assimp-testmodels openscad-testing-data lib3mf-doc geomview admesh
@@ -40,17 +62,52 @@ mesh_packages=(
   # game models
   neverball-common
 )
+group_bench=(
+  # Google Benchmark, the peers timed next to the library, and the plot
+  libbenchmark-dev libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
+  "${mesh_packages[@]}"
+)
+group_test=(
+  # unit tests, the bench smoke run, sanitizer and fuzz presets (clang's
+  # runtime libraries hold ASan, UBSan, TSan and libFuzzer)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # locale sources: the report tests compile a locale with a decimal comma
+  locales
+  # reliability: memcheck runs
+  valgrind
+  # the README and man-page examples test, and its man -w check
+  python3 man-db
+  # the Python module (python/), built when these are found, and its tests
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip
+  python3-setuptools
+  # the Windows tests, packaging and its checks (lintian on the .deb files)
+  "${group_windows[@]}" "${group_package[@]}" lintian
+)
+
 if [ "${1:-}" = --mesh-packages ]; then
   printf '%s\n' "${mesh_packages[@]}"
   exit 0
 fi
-if [ "${1:-}" = bench ]; then
-  packages+=(
-    # optional "bench" group: the peers timed next to the library, the plot,
-    # and the real-mesh suite
-    libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
-    "${mesh_packages[@]}"
-  )
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
+packages=("${group_default[@]}")
+for group in "$@"; do
+  case "$group" in
+    test) packages+=("${group_test[@]}") ;;
+    windows) packages+=("${group_windows[@]}") ;;
+    package) packages+=("${group_package[@]}") ;;
+    bench) packages+=("${group_bench[@]}") ;;
+    default) ;;
+    *) echo "setup: unknown group '$group' (default, test, windows, package, bench)" >&2; exit 2 ;;
+  esac
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+if [ "$list_only" = 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()

@@ -5,9 +5,11 @@
 # and a valgrind memcheck run of a small subset. The ctest runs of
 # scripts/test.sh already cover the rest of tests/reliability (release and
 # ASan). Each piece is bounded so that the whole step fits a 2-core CI.
+# Installs the test group of Debian packages first (scripts/setup.sh test);
+# JOBS sets the parallel build jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=${JOBS:-$(nproc)}
 step() { echo "== reliability: $*"; }
 
@@ -20,7 +22,7 @@ step "fuzzing, ${FUZZ_SECONDS:-60} s per target"
 bash scripts/fuzz.sh
 
 step "soak"
-cmake --preset release >/dev/null
+cmake --preset release -DQSTLGEO_BUILD_TESTS=ON >/dev/null
 cmake --build --preset release -j "$jobs" --target rel_soak_test rel_concurrent_test rel_adversarial_test
 QSTLGEO_SOAK_CALLS=${SOAK_CALLS:-30000} build/release/tests/reliability/rel_soak_test \
   --gtest_brief=1

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows DLL with mingw-w64 and runs its tests under Wine,
-# headless, in a Wine prefix of its own inside the build tree.
+# Installs the windows group of Debian packages (scripts/setup.sh windows),
+# cross-builds the Windows DLL and its tests with mingw-w64 (preset `mingw`)
+# and runs the tests under Wine, headless, in a Wine prefix of its own inside
+# the build tree. JOBS sets the parallel jobs (default 8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh windows
 jobs=${JOBS:-8}
 
 echo "== mingw"

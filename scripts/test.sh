@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a Release build and an ASan+UBSan build, then
-# the reliability step (TSan, fuzzing, soak, memcheck).
+# Every test, as CI runs it (.ci/run), after installing the test group of
+# Debian packages (scripts/setup.sh test). In order:
+#   1. the `release` and `asan` presets: build, then ctest (unit, tool,
+#      reliability and installed-package tests, and the README and man-page
+#      examples);
+#   2. the benchmark's smoke run (smallest meshes, one iteration);
+#   3. the packages (scripts/test-packages.sh): scripts/package.sh, lintian,
+#      the unpacked packages used by a consumer, the zip's file list, the
+#      versions;
+#   4. the Windows DLL's tests under Wine (scripts/test-windows.sh);
+#   5. the reliability step (scripts/test-reliability.sh: TSan, fuzzing, soak,
+#      memcheck).
+# JOBS sets the parallel build and test jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=${JOBS:-$(nproc)}
 
 for preset in release asan; do
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
+  # Tests on explicitly: scripts/example.sh configures the release tree without them.
+  cmake --preset "$preset" -DQSTLGEO_BUILD_TESTS=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
@@ -18,5 +30,6 @@ cmake --preset release -DQSTLGEO_BUILD_BENCH=ON >/dev/null
 cmake --build --preset release -j "$jobs" --target qstlgeo_bench
 build/release/bench/qstlgeo_bench --smoke --benchmark_color=false
 
+bash scripts/test-packages.sh
 bash scripts/test-windows.sh
 bash scripts/test-reliability.sh

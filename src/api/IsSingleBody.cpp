@@ -1,4 +1,5 @@
-// IsSingleBody and IsSingleBodyQuick.
+// IsSingleBody and IsSingleBodyQuick, and the road of a call that
+// IsSingleBodyDebug shares.
 //
 // Each exported function is two layers with a catch-all each: the outer one
 // only calls the inner routine; the inner one runs the call with the mesh as
@@ -20,50 +21,43 @@ double ElapsedSeconds(std::int64_t start, std::int64_t end) noexcept {
 
 }  // namespace
 
-bool RunSoupCall(gmTriangleMesh& mesh, QuelvarSTLGeoUtils::Count count, const double* xyz,
-                 std::int64_t start, MessageBuffer& message, bool& answer) {
-  const std::uint32_t tri3Count = static_cast<std::uint32_t>(count / 9);
-  if (!mesh.AllocTables(static_cast<std::int32_t>(tri3Count))) return false;
-  mesh.AddTri3sByPoints(xyz, static_cast<std::int32_t>(tri3Count));
-  answer = mesh.IsConnected();
-  const std::int64_t end = gmPlatform::ReadCounter();
-  SendMessage(message, "STLGeoUtils IsSingleBody(tri3s: %d)=%d :%lf s",
-              static_cast<std::int32_t>(tri3Count), answer ? 1 : 0, ElapsedSeconds(start, end));
-  return true;
+std::optional<bool> RunCall(Call& call, const CallInput& input) {
+  const auto tri3Count = static_cast<std::int32_t>(input.tri3Count);
+  if (!call.mesh.AllocTables(tri3Count)) return std::nullopt;
+  if (input.xyz != nullptr) {
+    call.mesh.AddTri3sByPoints(input.xyz, tri3Count);
+  } else {
+    call.mesh.AddTri3sByIndices(input.indices, tri3Count);
+  }
+  const bool answer = call.mesh.IsConnected();
+  const double seconds = ElapsedSeconds(call.start, gmPlatform::ReadCounter());
+  if (input.xyz != nullptr) {
+    SendMessage(call.message, "STLGeoUtils IsSingleBody(tri3s: %d)=%d :%lf s", tri3Count,
+                answer ? 1 : 0, seconds);
+  } else {
+    SendMessage(call.message, "STLGeoUtils IsSingleBodyQuick(tri3s: %d)=%d :%lf s", tri3Count,
+                answer ? 1 : 0, seconds);
+  }
+  return answer;
 }
 
 namespace {
 
 bool IsSingleBodyInner(QuelvarSTLGeoUtils::Count count, double* xyz) {
   if (!IsSoupAccepted(count, xyz)) return false;
-  const std::int64_t start = gmPlatform::ReadCounter();
   try {
-    gmTriangleMesh mesh;
-    MessageBuffer message;
-    bool answer = false;
-    return RunSoupCall(mesh, count, xyz, start, message, answer) && answer;
+    Call call;
+    return RunCall(call, CallInput::Soup(count, xyz)).value_or(false);
   } catch (...) {
     return false;
   }
 }
 
-// The ids of the mesh are signed 32-bit and an indexed mesh may have 3T
-// distinct nodes and edges, so T is at most (2^31 - 2) / 3.
-constexpr QuelvarSTLGeoUtils::Count kMaxIndexedTri3s = (INT32_MAX - 1) / 3;
-
 bool IsSingleBodyQuickInner(QuelvarSTLGeoUtils::Count tri3Count, std::int32_t* indices) {
-  if (indices == nullptr || tri3Count == 0 || tri3Count > kMaxIndexedTri3s) return false;
-  const std::int64_t start = gmPlatform::ReadCounter();
+  if (!IsIndexedAccepted(tri3Count, indices)) return false;
   try {
-    gmTriangleMesh mesh;
-    MessageBuffer message;
-    if (!mesh.AllocTables(static_cast<std::int32_t>(tri3Count))) return false;
-    mesh.AddTri3sByIndices(indices, static_cast<std::int32_t>(tri3Count));
-    const bool answer = mesh.IsConnected();
-    const std::int64_t end = gmPlatform::ReadCounter();
-    SendMessage(message, "STLGeoUtils IsSingleBodyQuick(tri3s: %d)=%d :%lf s",
-                static_cast<std::int32_t>(tri3Count), answer ? 1 : 0, ElapsedSeconds(start, end));
-    return answer;
+    Call call;
+    return RunCall(call, CallInput::Indexed(tri3Count, indices)).value_or(false);
   } catch (...) {
     return false;
   }

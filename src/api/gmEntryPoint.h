@@ -1,10 +1,11 @@
-// What the three entry points share: the input check and the road of a
-// soup call up to its timing message, and the message rule.
+// What the three entry points share: the two input checks, the road of a
+// call from the start reading to the timing message, and the message rule.
 #ifndef QSTLGEO_API_GMENTRYPOINT_H
 #define QSTLGEO_API_GMENTRYPOINT_H
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "QuelvarSTLGeoutils.h"
 #include "mesh/gmTriangleMesh.h"
@@ -36,12 +37,41 @@ inline bool IsSoupAccepted(QuelvarSTLGeoUtils::Count count, const double* xyz) n
   return xyz != nullptr && count > 8 && count % 9 == 0;
 }
 
-// Sizes and fills the mesh from the soup, walks it, and sends the timing
-// message "STLGeoUtils IsSingleBody(...)". Returns false, with no message,
-// when the mesh refuses the size; the answer of the walk is in `answer`.
-// Throws what the mesh throws.
-bool RunSoupCall(gmTriangleMesh& mesh, QuelvarSTLGeoUtils::Count count, const double* xyz,
-                 std::int64_t start, MessageBuffer& message, bool& answer);
+// The input check of indexed triangles: at least one, and no more than the
+// mesh's signed 32-bit ids can number.
+inline bool IsIndexedAccepted(QuelvarSTLGeoUtils::Count tri3Count,
+                              const std::int32_t* indices) noexcept {
+  return indices != nullptr && tri3Count != 0 && tri3Count <= QuelvarSTLGeoUtils::kMaxIndexedTri3s;
+}
+
+// The input of an accepted call: a soup (xyz) or indexed triangles (indices).
+struct CallInput {
+  std::uint32_t tri3Count = 0;
+  const double* xyz = nullptr;
+  const std::int32_t* indices = nullptr;
+
+  static CallInput Soup(QuelvarSTLGeoUtils::Count count, const double* xyz) noexcept {
+    return {static_cast<std::uint32_t>(count / 9), xyz, nullptr};
+  }
+  static CallInput Indexed(QuelvarSTLGeoUtils::Count tri3Count, const std::int32_t* indices) noexcept {
+    return {static_cast<std::uint32_t>(tri3Count), nullptr, indices};
+  }
+};
+
+// What one call owns. The start reading is its first member, so the clock
+// starts before the mesh is made; all of it goes when the call returns or
+// an exception leaves it.
+struct Call {
+  std::int64_t start = gmPlatform::ReadCounter();
+  gmTriangleMesh mesh;
+  MessageBuffer message;
+};
+
+// The road of a call after its input check: sizes and fills the mesh, walks
+// it, and sends the timing message ("IsSingleBody" for a soup,
+// "IsSingleBodyQuick" for indices). The answer of the walk; nothing, and no
+// message, when the mesh refuses the size. Throws what the mesh throws.
+std::optional<bool> RunCall(Call& call, const CallInput& input);
 
 }  // namespace gmEntryPoint
 

@@ -1,6 +1,6 @@
 // The platform services the library uses: a monotonic tick counter with its
-// rate, a debug channel that takes one message at a time, and a hint for
-// large blocks of memory.
+// rate, a debug channel that takes one message at a time, a file write that
+// cannot hurt its caller, and a hint for large blocks of memory.
 #ifndef QSTLGEO_PLATFORM_GMPLATFORM_H
 #define QSTLGEO_PLATFORM_GMPLATFORM_H
 
@@ -18,6 +18,14 @@ std::int64_t CounterFrequency() noexcept;
 // Sends one NUL-terminated message to whoever debugs this process; nowhere
 // when nobody does. Silent on every error.
 void DebugOutput(const char* message) noexcept;
+
+// Creates the file at `path`, or empties an existing one, and writes the
+// `size` bytes at `text` to it in text mode. Silent on every error: a file
+// that cannot be written is left as it is or cut short, and nothing else
+// happens. On Linux it never opens anything but a regular file (a FIFO, a
+// socket or a device is skipped, so the call cannot block on it), and
+// neither SIGXFSZ nor SIGPIPE raised by the write reaches the process.
+void WriteTextFile(const char* path, const char* text, std::size_t size) noexcept;
 
 // Asks the system to back this block with huge pages where it can; the mesh
 // touches its large tables at random, and faulting them in 4 KiB at a time

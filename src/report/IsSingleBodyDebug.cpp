@@ -1,6 +1,5 @@
 // IsSingleBodyDebug: IsSingleBody, then the report of the unreached
 // triangles, sent as a message and written to the caller's file.
-#include <fstream>
 #include <string>
 
 #include "api/gmEntryPoint.h"
@@ -9,30 +8,25 @@ namespace {
 
 // The report runs on the walked mesh after the timing message. The text is
 // complete before the message is sent and before the file is opened; the
-// file is written in one insertion. The stream throws nothing and its state
-// is never read: a report that cannot be written changes no answer.
+// file is written in one piece, and whether that worked is never asked: a
+// report that cannot be written changes no answer.
 void ReportUnConnectedTri3s(const gmTriangleMesh& mesh, gmEntryPoint::MessageBuffer& message,
                             const char* outPath) {
   std::string stlText;
   const std::int32_t facets = mesh.WriteUnConnectedTri3s(stlText);
   gmEntryPoint::SendMessage(message, "STLGeoUtils FreeTri3s:%d, Output: %s", facets, outPath);
-  std::ofstream out;
-  out.open(outPath, std::ios::out);
-  out << stlText;
-  out.flush();
-  out.close();
+  gmPlatform::WriteTextFile(outPath, stlText.data(), stlText.size());
 }
 
 bool IsSingleBodyDebugInner(QuelvarSTLGeoUtils::Count count, double* xyz, char* outPath) {
   if (!gmEntryPoint::IsSoupAccepted(count, xyz) || outPath == nullptr) return false;
-  const std::int64_t start = gmPlatform::ReadCounter();
   try {
-    gmTriangleMesh mesh;
-    gmEntryPoint::MessageBuffer message;
-    bool answer = false;
-    if (!gmEntryPoint::RunSoupCall(mesh, count, xyz, start, message, answer)) return false;
-    ReportUnConnectedTri3s(mesh, message, outPath);
-    return answer;
+    gmEntryPoint::Call call;
+    const std::optional<bool> answer =
+        gmEntryPoint::RunCall(call, gmEntryPoint::CallInput::Soup(count, xyz));
+    if (!answer) return false;
+    ReportUnConnectedTri3s(call.mesh, call.message, outPath);
+    return *answer;
   } catch (...) {
     return false;
   }

@@ -1,16 +1,11 @@
 // The entry points through the public interface: input checks, what is
 // read, answers, the timing messages on the debug channel, repeated and
-// concurrent calls.
+// concurrent calls. The channel itself is tested in DebugChannelTest.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -247,82 +242,6 @@ TEST_F(DebugChannelTest, ConcurrentCalls) {
                               "STLGeoUtils IsSingleBody(tri3s: 4)=0", kCalls),
                           std::pair<const std::string, int>(
                               "STLGeoUtils IsSingleBodyQuick(tri3s: 12)=1", kCalls)));
-}
-
-// ---------------------------------------------------------------------------
-// The channel itself, read with a plain socket bound to the documented name.
-
-class RawChannel {
- public:
-  RawChannel() {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string name = DebugChannelName(static_cast<long>(getpid()));
-    std::memcpy(addr.sun_path, name.data(), name.size());
-    length_ = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    addr_ = addr;
-    bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&addr), length_) == 0;
-  }
-  ~RawChannel() { close(fd_); }
-  bool Bound() const { return bound_; }
-  // The next queued datagram, without waiting; nothing when none is queued.
-  bool Receive(std::string& message) {
-    char buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0) return false;
-    message.assign(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-  // Fills the queue from a socket of the test's own until the kernel refuses.
-  int Fill() {
-    const int sender = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int sent = 0;
-    while (sendto(sender, "x", 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&addr_),
-                  length_) == 1 &&
-           sent < 100000) {
-      ++sent;
-    }
-    close(sender);
-    return sent;
-  }
-
- private:
-  int fd_ = -1;
-  sockaddr_un addr_{};
-  socklen_t length_ = 0;
-  bool bound_ = false;
-};
-
-TEST(DebugChannelName, MessageIsQueuedWholeWhenTheCallReturns) {
-  RawChannel channel;
-  ASSERT_TRUE(channel.Bound());
-  EXPECT_TRUE(Single(CubeSoup()));
-  std::string message;
-  // Synchronous delivery: no waiting is needed.
-  ASSERT_TRUE(channel.Receive(message));
-  EXPECT_THAT(message, MatchesRegex(TimingPattern("IsSingleBody", 12, true)));
-  EXPECT_EQ(message.find('\0'), std::string::npos);  // no NUL, no newline: the text only
-  EXPECT_FALSE(channel.Receive(message));             // one datagram per message
-}
-
-// With the listener's queue full the call waits a bounded time, then drops
-// the message and still answers.
-TEST(DebugChannelName, FullQueueDoesNotHangTheCall) {
-  RawChannel channel;
-  ASSERT_TRUE(channel.Bound());
-  const int queued = channel.Fill();
-  ASSERT_GT(queued, 0);
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_TRUE(Single(CubeSoup()));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-  int received = 0;
-  std::string message;
-  while (channel.Receive(message)) {
-    EXPECT_EQ(message, "x");
-    ++received;
-  }
-  EXPECT_EQ(received, queued);
 }
 
 TEST(NoListener, AnswersAreTheSame) {

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "QuelvarSTLGeoutils.h"
+
 namespace qstlgeo_fuzz {
 
 class ByteReader {
@@ -138,7 +140,7 @@ struct IndexedCall {
 
 // The largest tri3Count the library takes: its ids are signed 32-bit and an
 // indexed mesh may have 3T + 1 table entries.
-constexpr std::uint32_t kMaxIndexedTri3s = (0x7fffffffu - 1) / 3;
+constexpr std::uint32_t kMaxIndexedTri3s = QuelvarSTLGeoUtils::kMaxIndexedTri3s;
 
 inline IndexedCall DecodeIndexed(const std::uint8_t* data, std::size_t size) {
   ByteReader in(data, size);

@@ -38,7 +38,7 @@ constexpr std::uint64_t kHeadroom = 256ull << 20;
 
 // The largest counts that the input check accepts.
 constexpr QuelvarSTLGeoUtils::Count kMaxSoupCount = 0xffffffffu - 0xffffffffu % 9;  // T 477,218,588
-constexpr QuelvarSTLGeoUtils::Count kMaxIndexedTri3s = (0x7fffffffu - 1) / 3;  // 715,827,882
+using QuelvarSTLGeoUtils::kMaxIndexedTri3s;
 
 std::uint64_t MappedBytes() {
   std::ifstream statm("/proc/self/statm");

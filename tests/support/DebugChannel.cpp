@@ -28,9 +28,9 @@ bool SendToChannel(const std::string& text) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  const std::string name = DebugChannelName(static_cast<long>(getpid()));
+  const std::string name = DebugChannelPath(geteuid(), static_cast<long>(getpid()));
   std::memcpy(addr.sun_path, name.data(), name.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
   const ssize_t sent =
       sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&addr), length);
   close(fd);
@@ -39,8 +39,12 @@ bool SendToChannel(const std::string& text) {
 
 }  // namespace
 
-std::string DebugChannelName(long pid) {
-  return std::string(1, '\0') + "STLGeoUtils.DebugOutput." + std::to_string(pid);
+std::string DebugChannelDirectory(unsigned long uid) {
+  return "/tmp/STLGeoUtils-" + std::to_string(uid);
+}
+
+std::string DebugChannelPath(unsigned long uid, long pid) {
+  return DebugChannelDirectory(uid) + "/DebugOutput." + std::to_string(pid);
 }
 
 DebugChannel::DebugChannel()

@@ -16,9 +16,11 @@
 
 namespace qstlgeo_test {
 
-// "\0STLGeoUtils.DebugOutput.<pid>" written out here rather than taken from
-// the library, so that a wrong channel name cannot pass unnoticed.
-std::string DebugChannelName(long pid);
+// "/tmp/STLGeoUtils-<uid>/DebugOutput.<pid>" and its directory, written out
+// here rather than taken from the library, so that a wrong channel address
+// cannot pass unnoticed.
+std::string DebugChannelDirectory(unsigned long uid);
+std::string DebugChannelPath(unsigned long uid, long pid);
 
 class DebugChannel {
  public:

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,14 +49,15 @@ class Cli : public ::testing::Test {
   }
 
   // Runs the tool with stdin from /dev/null; `merged` sends stdout to the
-  // stderr file, to see how the two interleave.
-  ToolRun Tool(const std::vector<std::string>& args, bool merged = false) const {
+  // stderr file, to see how the two interleave; `cwd` is where it runs.
+  ToolRun Tool(const std::vector<std::string>& args, bool merged = false, const std::string& cwd = "") const {
     const std::string outPath = Path(".out");
     const std::string errPath = Path(".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     if (merged) {
       posix_spawn_file_actions_adddup2(&actions, 2, 1);
     } else {
@@ -69,8 +73,18 @@ class Cli : public ::testing::Test {
     const int spawned = posix_spawn(&pid, STLGEOUTILS_TOOL, &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return run;
+    // A run that hangs (on a FIFO, say) fails instead of stalling the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        ADD_FAILURE() << "the tool was still running after 20 s";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     run.out = merged ? "" : fixtures::ReadFile(outPath);
     run.err = fixtures::ReadFile(errPath);
@@ -328,6 +342,92 @@ TEST_F(Cli, ReportPathThatCannotBeWrittenIsAnError) {
   }
 }
 
+// A report is never written over an input: not the same path, not a link
+// to it, not a path that leads there, not an input that comes later (whose
+// report would be written before it is read), not one that does not exist
+// yet. Refused before anything is read or written.
+TEST_F(Cli, AReportPathThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  const std::string cubeBytes = fixtures::Obj(fixtures::Cube());
+  const std::string looseBytes = fixtures::BinaryStl(CubeAndLoose());
+  const std::string in = Write("in.obj", cubeBytes);
+  const std::string x = Write("x.stl", looseBytes);
+  const std::string x1 = Write("x.1.stl", looseBytes);
+  const std::string x2 = Write("x.2.stl", looseBytes);
+  fs::create_directory(Path("sub"));
+  fs::create_hard_link(in, Path("hard.obj"));
+  fs::create_symlink(in, Path("soft.obj"));
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string report;  // the one refused
+    std::string input;   // as given
+  } cases[] = {
+      {"the same path", {"--report", in, in}, in, in},
+      {"a later input", {"--report", x, x, x2, x1}, x1, x1},
+      {"an earlier input", {"--report", Path("x.stl"), x1, x2}, x1, x1},
+      {"a hard link", {"--report", Path("hard.obj"), in}, Path("hard.obj"), in},
+      {"a symbolic link", {"--report", Path("soft.obj"), in}, Path("soft.obj"), in},
+      {"another way there", {"--report", Path("sub/../in.obj"), in}, Path("sub/../in.obj"), in},
+      {"an input that does not exist yet", {"--report", Path("sub/../new.stl"), Path("new.stl")},
+       Path("sub/../new.stl"), Path("new.stl")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> args = {"check", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Tool(args);
+    EXPECT_EQ(run.err, "stlgeoutils: " + c.report + ": cannot write the report: it is the input file " +
+                           c.input + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(fixtures::ReadFile(in), cubeBytes);
+    for (const std::string& path : {x, x1, x2}) EXPECT_EQ(fixtures::ReadFile(path), looseBytes) << path;
+    EXPECT_FALSE(fs::exists(Path("new.stl")));
+    EXPECT_FALSE(fs::exists(Path("x.3.stl")));
+  }
+}
+
+// A path is bytes. JSON shows them losslessly, valid UTF-8 as it is and any
+// other byte as a lone low surrogate, so that two files never print alike;
+// text keeps one file on one line by quoting a path with a control character.
+TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
+  const std::string cube = fixtures::BinaryStl(fixtures::Cube());
+  const std::string latin1 = Write("caf\xE9.stl", cube);      // not UTF-8
+  const std::string utf8 = Write("caf\xC3\xA9.stl", cube);   // U+00E9 in UTF-8
+  const std::string overlong = Write("\xC0\xAF.stl", cube);  // an overlong '/'
+  const std::string newline = Write("two\nlines.stl", cube);
+  const std::string quote = Write("'quoted.stl", cube);  // a quote inside is shown as it is
+  const std::string dir = dir_.string();
+  const ToolRun json = Tool({"check", "--json", latin1, utf8, overlong, newline, Path("gone\xFF\t.stl")});
+  const std::vector<std::string> prefixes = {
+      "{\"path\":\"" + dir + "/caf\\udce9.stl\",",
+      "{\"path\":\"" + dir + "/caf\xC3\xA9.stl\",",
+      "{\"path\":\"" + dir + "/\\udcc0\\udcaf.stl\",",
+      "{\"path\":\"" + dir + "/two\\nlines.stl\",",
+      "{\"path\":\"" + dir + "/gone\\udcff\\t.stl\",\"error\":\"No such file or directory\"}"};
+  std::size_t start = 0;
+  for (const std::string& prefix : prefixes) {
+    const std::size_t end = json.out.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << json.out;
+    EXPECT_EQ(json.out.substr(start, prefix.size()), prefix);
+    start = end + 1;
+  }
+  EXPECT_EQ(start, json.out.size());
+
+  const ToolRun text = Tool({"check", "--report", Path("r\n.stl"), newline, quote, latin1, Path("gone\n.stl")});
+  EXPECT_EQ(WithoutTimes(text.out),
+            "'" + dir + "/two\\nlines.stl': single body, 12 triangles (T); report '" + dir + "/r\\n.1.stl'\n" +
+                quote + ": single body, 12 triangles (T); report '" + dir + "/r\\n.2.stl'\n" + latin1 + ": single body, 12 triangles (T); report '" + dir + "/r\\n.3.stl'\n");
+  EXPECT_EQ(text.err, "stlgeoutils: '" + dir + "/gone\\n.stl': No such file or directory\n");
+
+  // A path that starts with a quote is quoted too, or it could pass for a
+  // quoted one.
+  Write("plain'.stl", cube);
+  const ToolRun relative = Tool({"check", "'quoted.stl", "plain'.stl"}, false, dir);
+  EXPECT_EQ(WithoutTimes(relative.out),
+            "'\\'quoted.stl': single body, 12 triangles (T)\nplain'.stl: single body, 12 triangles (T)\n");
+}
+
 TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
   const std::string cube = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
   const std::string two = Write("two.off", fixtures::Off(fixtures::Append(fixtures::Cube(), fixtures::Cube(2))));
@@ -345,6 +445,17 @@ TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
             "STLGeoUtils IsSingleBody(tri3s: 13)=0 :S s\n"
             "STLGeoUtils FreeTri3s:1, Output: " + report + "\n");
   EXPECT_EQ(Tool({"check", cube}).err, "");
+}
+
+// A message is shown as text: control characters in it (here from the
+// report path) are written as visible escapes, never sent to the terminal.
+TEST_F(Cli, VerboseShowsControlCharactersAsEscapes) {
+  const std::string loose = Write("loose.stl", fixtures::AsciiStl(CubeAndLoose()));
+  const std::string report = Path("r\x1b[2J\n\x7f.stl");
+  const ToolRun run = Tool({"check", "-v", "--report", report, loose});
+  EXPECT_EQ(std::regex_replace(run.err, std::regex(":[0-9]+\\.[0-9]{6} s"), ":S s"),
+            "STLGeoUtils IsSingleBody(tri3s: 13)=0 :S s\n"
+            "STLGeoUtils FreeTri3s:1, Output: " + Path("r\\x1b[2J\\x0a\\x7f.stl") + "\n");
 }
 
 TEST_F(Cli, UsageErrorsExitTwo) {

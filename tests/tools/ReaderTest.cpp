@@ -1,15 +1,25 @@
 // The mesh file readers on their tricky cases. Every read goes through a
 // buffer that ends right before an inaccessible page, so a read past the
 // data crashes the test instead of passing unnoticed.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GuardedBuffer.h"
 #include "MeshFixtures.h"
+#include "readers/FileBytes.h"
 #include "readers/MeshReader.h"
 
 namespace {
@@ -295,6 +305,124 @@ TEST(Readers, MergedSoupUsesPositions) {
   m.faces.push_back({1, 3, 2});
   const MeshData mesh = Read("two.off", fixtures::Off(m));
   EXPECT_EQ(stlgeo::SoupFromIndexed(mesh, "two.off"), fixtures::Soup(m));
+}
+
+// Reading whole files into the tool's own memory.
+class FileBytesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "stlgeo-bytes-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+std::string ErrorOfReading(const std::string& path) {
+  try {
+    stlgeo::FileBytes bytes(path);
+  } catch (const stlgeo::ReadError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The race of a file cut short by another process, made deterministic: the
+// size is taken, then the file shrinks before it is read. A mapping of the
+// old size would fault on the lost pages; a read sees the end and says so.
+TEST_F(FileBytesTest, AFileThatShrinksAfterItsSizeWasTakenIsAnError) {
+  const std::string path = Path("cube.stl");
+  const std::string bytes = fixtures::BinaryStl(fixtures::Cube());
+  fixtures::WriteFile(path, bytes);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  ASSERT_EQ(fstat(fd, &info), 0);
+  ASSERT_EQ(truncate(path.c_str(), 100), 0);
+  try {
+    stlgeo::FileBytes read(fd, path, static_cast<std::uint64_t>(info.st_size));
+    ADD_FAILURE() << "read " << read.Size() << " bytes of a file that shrank";
+  } catch (const stlgeo::ReadError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": changed while being read: it had 684 bytes, then 100");
+  }
+  close(fd);
+}
+
+TEST_F(FileBytesTest, ReadsTheWholeFileAndAFileThatGrew) {
+  const std::string path = Path("cube.stl");
+  const std::string bytes = fixtures::BinaryStl(fixtures::Cube());
+  fixtures::WriteFile(path, bytes);
+  const stlgeo::FileBytes whole(path);
+  EXPECT_EQ(std::string(whole.Data(), whole.Size()), bytes);
+  // Grown after its size was taken: read to the new end.
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  fixtures::WriteFile(path, bytes + bytes);
+  const stlgeo::FileBytes grown(fd, path, bytes.size());
+  EXPECT_EQ(std::string(grown.Data(), grown.Size()), bytes + bytes);
+  close(fd);
+}
+
+// /proc files say 0 bytes and hold more; a stream has no size at all and
+// may take many buffers.
+TEST_F(FileBytesTest, FilesOfUnknownSizeAreReadToTheirEnd) {
+  struct stat info {};
+  ASSERT_EQ(stat("/proc/self/status", &info), 0);
+  ASSERT_EQ(info.st_size, 0);
+  const stlgeo::FileBytes status("/proc/self/status");
+  EXPECT_EQ(std::string(status.Data(), 5), "Name:");
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string sent(3 << 20, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 4096);
+  std::thread writer([&] {
+    for (std::size_t done = 0; done < sent.size();) {
+      const ssize_t put = write(ends[1], sent.data() + done, std::min<std::size_t>(sent.size() - done, 10000));
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    close(ends[1]);
+  });
+  const stlgeo::FileBytes stream(ends[0], "-", 0);
+  writer.join();
+  close(ends[0]);
+  EXPECT_EQ(stream.Size(), sent.size());
+  EXPECT_TRUE(std::string(stream.Data(), stream.Size()) == sent);
+}
+
+// Opening a FIFO for reading would wait for a writer, and a socket cannot
+// be opened at all: each is refused from what stat says, at once.
+TEST_F(FileBytesTest, OnlyRegularFilesAreOpened) {
+  const std::string fifo = Path("fifo.stl");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = Path("socket.stl");
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_directory(Path("folder.stl"));
+  fixtures::WriteFile(Path("empty.stl"), "");
+  const struct {
+    std::string path;
+    std::string what;
+  } cases[] = {{fifo, "is not a regular file"},
+               {socketPath, "is not a regular file"},
+               {"/dev/null", "is not a regular file"},
+               {Path("folder.stl"), "is a directory"},
+               {Path("empty.stl"), "empty file"},
+               {Path("missing.stl"), "No such file or directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ErrorOfReading(c.path), c.path + ": " + c.what);
+  }
+  close(s);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "readers/FileBytes.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
 
 #include "readers/MeshData.h"
 
@@ -14,8 +19,7 @@ namespace stlgeo {
 
 namespace {
 
-// Closes the descriptor on every way out of the constructor; the mapping
-// stays valid without it.
+// Closes the descriptor on every way out of the constructor.
 struct Descriptor {
   int fd;
   ~Descriptor() {
@@ -23,26 +27,98 @@ struct Descriptor {
   }
 };
 
-}  // namespace
+// Room for a file of unknown size before the first growth.
+constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
 
-FileBytes::FileBytes(const std::string& path) {
-  const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) Fail(path, std::strerror(errno));
-  struct stat info {};
-  if (fstat(file.fd, &info) != 0) Fail(path, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) Fail(path, "is a directory");
-  if (!S_ISREG(info.st_mode)) Fail(path, "is not a regular file");
-  if (info.st_size == 0) Fail(path, "empty file");
-  size_ = static_cast<std::size_t>(info.st_size);
-  void* mapped = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (mapped == MAP_FAILED) Fail(path, std::string("cannot map the file: ") + std::strerror(errno));
-  // One front-to-back pass: let the kernel read ahead.
-  madvise(mapped, size_, MADV_SEQUENTIAL);
-  data_ = static_cast<const char*>(mapped);
+void RefuseUnlessRegular(std::string_view name, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) Fail(name, "is a directory");
+  if (!S_ISREG(info.st_mode)) Fail(name, "is not a regular file");
 }
 
-FileBytes::~FileBytes() {
-  if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
+}  // namespace
+
+// Mapped rather than taken from the heap: huge pages where the kernel has
+// them make filling 50 MB several times cheaper than faulting in 4 KiB pages
+// one by one.
+FileBytes::Buffer::Buffer(std::size_t capacity) : capacity_(capacity) {
+  void* pages = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  madvise(pages, capacity, MADV_HUGEPAGE);
+  data_ = static_cast<char*>(pages);
+}
+
+FileBytes::Buffer::Buffer(Buffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+
+FileBytes::Buffer& FileBytes::Buffer::operator=(Buffer&& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(capacity_, other.capacity_);
+  return *this;
+}
+
+FileBytes::Buffer::~Buffer() {
+  if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+FileBytes::FileBytes(const std::string& path) : FileBytes(path, HeadCheck()) {}
+
+FileBytes::FileBytes(const std::string& path, const HeadCheck& look) {
+  if (path == "-") {
+    ReadAll(STDIN_FILENO, path, 0);
+  } else {
+    // Looked at before it is opened: opening a FIFO would wait for a writer
+    // and opening a device may act on it. The open cannot block either, in
+    // case the path changes in between; fstat then has the last word.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) Fail(path, std::strerror(errno));
+    RefuseUnlessRegular(path, info);
+    const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) Fail(path, std::strerror(errno));
+    if (fstat(file.fd, &info) != 0) Fail(path, std::strerror(errno));
+    RefuseUnlessRegular(path, info);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (look && size != 0) {
+      char head[kHeadSize];
+      const ssize_t got = pread(file.fd, head, std::min<std::uint64_t>(size, kHeadSize), 0);
+      if (got < 0) Fail(path, std::strerror(errno));
+      look(std::string_view(head, static_cast<std::size_t>(got)), size);
+    }
+    ReadAll(file.fd, path, size);
+  }
+  if (size_ == 0) Fail(path, "empty file");
+}
+
+FileBytes::FileBytes(int fd, std::string_view name, std::uint64_t expected) { ReadAll(fd, name, expected); }
+
+void FileBytes::ReadAll(int fd, std::string_view name, std::uint64_t expected) {
+  if (expected >= std::numeric_limits<std::size_t>::max() / 2) Fail(name, "too large to read");
+  // One byte more than fstat said, so that the end shows as a read of
+  // nothing rather than as a full buffer to grow.
+  buffer_ = Buffer(expected != 0 ? static_cast<std::size_t>(expected) + 1 : kFirstChunk);
+  size_ = 0;
+  for (;;) {
+    if (size_ == buffer_.Capacity()) {
+      Buffer grown(buffer_.Capacity() * 2);
+      std::memcpy(grown.Data(), buffer_.Data(), size_);
+      buffer_ = std::move(grown);
+    }
+    const ssize_t got = read(fd, buffer_.Data() + size_, buffer_.Capacity() - size_);
+    if (got > 0) {
+      size_ += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A stream left non-blocking by whoever shares it: wait for data.
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) Fail(name, std::strerror(errno));
+    } else if (errno != EINTR) {
+      Fail(name, std::strerror(errno));
+    }
+  }
+  if (size_ < expected) {
+    Fail(name, "changed while being read: it had " + std::to_string(expected) + " bytes, then " +
+                   std::to_string(size_));
+  }
 }
 
 }  // namespace stlgeo

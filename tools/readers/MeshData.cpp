@@ -18,11 +18,11 @@ const char* FormatName(MeshFormat format) noexcept {
 }
 
 void Fail(std::string_view name, const std::string& what) {
-  throw ReadError(std::string(name) + ": " + what);
+  throw ReadError(name, what);
 }
 
 void FailAt(std::string_view name, std::uint64_t line, const std::string& what) {
-  throw ReadError(std::string(name) + ": line " + std::to_string(line) + ": " + what);
+  throw ReadError(name, "line " + std::to_string(line) + ": " + what);
 }
 
 std::string Quoted(std::string_view token) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QuelvarSTLGeoutils.h"
+
 namespace stlgeo {
 
 enum class MeshFormat : std::uint8_t {
@@ -28,7 +30,7 @@ const char* FormatName(MeshFormat format) noexcept;
 constexpr std::uint64_t kMaxSoupTri3s = 0xFFFFFFFFull / 9;
 // An indexed call may make 3T distinct nodes and edges, and the mesh numbers
 // them with signed 32-bit ids counted from 1.
-constexpr std::uint64_t kMaxIndexedTri3s = (0x7FFFFFFFull - 1) / 3;
+constexpr std::uint64_t kMaxIndexedTri3s = QuelvarSTLGeoUtils::kMaxIndexedTri3s;
 
 // STL files fill `soup`; the indexed formats fill `indices` (0-based, into
 // `positions`) and `positions`, with polygons split into a fan.
@@ -47,10 +49,19 @@ struct MeshData {
 };
 
 // what() is the whole line the tool prints after "stlgeoutils: ":
-// "FILE: what is wrong" or "FILE: line N: what is wrong".
+// "FILE: what is wrong" or "FILE: line N: what is wrong". Name() and
+// Detail() are its two halves, so that the name can be shown quoted.
 class ReadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ReadError(std::string_view name, const std::string& detail)
+      : std::runtime_error(std::string(name) + ": " + detail), name_(name), detail_(detail) {}
+
+  const std::string& Name() const noexcept { return name_; }
+  const std::string& Detail() const noexcept { return detail_; }
+
+ private:
+  std::string name_;
+  std::string detail_;
 };
 
 [[noreturn]] void Fail(std::string_view name, const std::string& what);

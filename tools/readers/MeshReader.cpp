@@ -135,7 +135,15 @@ MeshData ReadMeshBytes(std::string_view name, const char* data, std::size_t size
 }
 
 MeshData ReadMeshFile(const std::string& path) {
-  const FileBytes bytes(path);
+  // A binary STL's size and count tell before a byte more is read that the
+  // library cannot take it: refuse it from there rather than read 24 GB.
+  const auto refuseHugeStl = [&](std::string_view head, std::uint64_t size) {
+    if (head.size() == FileBytes::kHeadSize && head.substr(0, 4) != "ply\n" && head.substr(0, 5) != "ply\r\n" &&
+        IsBinaryStlSize(head.data(), size) && LoadLittle<std::uint32_t>(head.data() + 80) > kMaxSoupTri3s) {
+      RefuseStlCount(path, LoadLittle<std::uint32_t>(head.data() + 80));
+    }
+  };
+  const FileBytes bytes(path, refuseHugeStl);
   return ReadMeshBytes(path, bytes.Data(), bytes.Size());
 }
 

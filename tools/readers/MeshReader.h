@@ -11,7 +11,7 @@
 
 namespace stlgeo {
 
-// The whole file, mapped and parsed in one pass. Throws ReadError, whose
+// The whole file ("-": standard input), read and parsed in one pass. Throws ReadError, whose
 // message names `path`, for every file that cannot be read or is not a mesh
 // of at least one triangle.
 MeshData ReadMeshFile(const std::string& path);

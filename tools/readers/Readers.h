@@ -19,6 +19,9 @@ struct ReaderInput {
 };
 
 void ReadStlBinary(const ReaderInput& in, MeshData& out);
+// Throws when a binary STL of `count` triangles is more than a soup call
+// can carry.
+void RefuseStlCount(std::string_view name, std::uint64_t count);
 void ReadStlAscii(const ReaderInput& in, MeshData& out);
 void ReadObj(const ReaderInput& in, MeshData& out);
 void ReadOff(const ReaderInput& in, MeshData& out);

@@ -17,6 +17,13 @@ std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte
 
 }  // namespace
 
+void RefuseStlCount(std::string_view name, std::uint64_t count) {
+  if (count > kMaxSoupTri3s) {
+    Fail(name, std::to_string(count) + " triangles are more than the library can take (" +
+                   std::to_string(kMaxSoupTri3s) + ")");
+  }
+}
+
 void ReadStlBinary(const ReaderInput& in, MeshData& out) {
   if (in.size < kHeaderSize) {
     Fail(in.name, "too short for a binary STL: " + Bytes(in.size) +
@@ -29,10 +36,7 @@ void ReadStlBinary(const ReaderInput& in, MeshData& out) {
                       "the header says " + std::to_string(count) + " triangles (" +
                       Bytes(expected) + "), the file has " + Bytes(in.size));
   }
-  if (count > kMaxSoupTri3s) {
-    Fail(in.name, std::to_string(count) + " triangles are more than the library can take (" +
-                      std::to_string(kMaxSoupTri3s) + ")");
-  }
+  RefuseStlCount(in.name, count);
   out.format = MeshFormat::StlBinary;
   out.soup.resize(std::size_t{9} * count);
   double* xyz = out.soup.data();

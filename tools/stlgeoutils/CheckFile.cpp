@@ -1,18 +1,27 @@
 #include "stlgeoutils/CheckFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <future>
 #include <new>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "QuelvarSTLGeoutils.h"
 #include "mesh/gmTriangleMesh.h"
 #include "readers/MeshReader.h"
+#include "stlgeoutils/Output.h"
 
 namespace stlgeo {
 
@@ -41,12 +50,15 @@ gmBodies CountIndexedBodies(const std::vector<std::int32_t>& indices) {
 }
 
 // Refuses a report path the library could not write, before anything is
-// written: the library itself stays silent about it.
+// written: the library itself stays silent about it. Only a regular file is
+// written over: opening a FIFO would wait for a reader, and a device or a
+// socket is no report.
 void CheckReportPath(const std::string& report) {
   const auto refuse = [&](const char* why) { Fail(report, std::string("cannot write the report: ") + why); };
   struct stat info {};
   if (stat(report.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) refuse("is a directory");
+    if (!S_ISREG(info.st_mode)) refuse("is not a regular file");
     if (access(report.c_str(), W_OK) != 0) refuse(std::strerror(errno));
     return;
   }
@@ -55,6 +67,80 @@ void CheckReportPath(const std::string& report) {
   if (stat(dir.c_str(), &info) != 0) refuse(std::strerror(errno));
   if (!S_ISDIR(info.st_mode)) refuse(std::strerror(ENOTDIR));
   if (access(dir.c_str(), W_OK | X_OK) != 0) refuse(std::strerror(errno));
+}
+
+// Where a path leads: the real path of an existing file, else the real path
+// of its directory and its last name as given; the path itself when even
+// the directory is not there.
+std::string WherePathLeads(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (realpath(dir.c_str(), resolved) == nullptr) return path;
+  const std::string base = resolved;
+  return (base == "/" ? base : base + "/") + name;
+}
+
+// The file at a report path, as it was before the call.
+struct Before {
+  struct stat info;
+  std::time_t callStart;
+};
+
+// A file unchanged since well before the call was not written by it. File
+// times tick coarsely (a few ms), so a file changed just before the call
+// might look the same after it: that one is given the benefit of the doubt.
+bool Untouched(const Before& before, const struct stat& after) {
+  const struct stat& was = before.info;
+  return was.st_ctim.tv_sec + 1 < before.callStart && was.st_ino == after.st_ino &&
+         was.st_dev == after.st_dev && was.st_size == after.st_size &&
+         was.st_mtim.tv_sec == after.st_mtim.tv_sec && was.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+         was.st_ctim.tv_sec == after.st_ctim.tv_sec && was.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+// The library writes the report through a stream that reports nothing, so
+// it is looked at afterwards: there, a regular file changed by the call,
+// ending as the report's text ends (text mode may add a CR).
+std::optional<std::string> ReportProblem(const std::string& report, const Before* before) {
+  const int fd = open(report.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::string("the report was not written: ") + std::strerror(errno);
+  struct stat info {};
+  std::optional<std::string> problem;
+  constexpr std::string_view kEnd = "endsolid UnConnectedTri3s";
+  char tail[kEnd.size() + 2];
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = "the report is not a regular file";
+  } else if (before != nullptr && Untouched(*before, info)) {
+    problem = "the report was not written";
+  } else {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::size_t want = std::min(size, sizeof tail);
+    std::string_view end;
+    const ssize_t got = pread(fd, tail, want, static_cast<off_t>(size - want));
+    if (got == static_cast<ssize_t>(want)) end = std::string_view(tail, want);
+    while (!end.empty() && (end.back() == '\n' || end.back() == '\r')) end.remove_suffix(1);
+    if (end.size() < kEnd.size() || end.substr(end.size() - kEnd.size()) != kEnd) {
+      problem = "the report was cut short (it does not end with '" + std::string(kEnd) + "')";
+    }
+  }
+  close(fd);
+  return problem;
+}
+
+// Below the threshold the count runs where it is awaited; above it on a
+// thread of its own, or where it is awaited when no thread can be had.
+template <class Count, class Input>
+std::future<gmBodies> StartCount(bool beside, Count count, const Input& input) {
+  if (beside) {
+    try {
+      return std::async(std::launch::async, count, std::cref(input));
+    } catch (const std::system_error&) {
+      // No thread (a process limit, no room for its stack): same answer, later.
+    }
+  }
+  return std::async(std::launch::deferred, count, std::cref(input));
 }
 
 struct Answer {
@@ -116,11 +202,11 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
     mesh.indices = {};
   }
   // The body count builds a second mesh; beside the call it costs no time.
-  const std::launch policy =
-      result.triangles >= kParallelTri3s ? std::launch::async : std::launch::deferred;
-  std::future<gmBodies> bodies =
-      soup ? std::async(policy, CountSoupBodies, std::cref(mesh.soup))
-           : std::async(policy, CountIndexedBodies, std::cref(mesh.indices));
+  const bool beside = result.triangles >= kParallelTri3s;
+  std::future<gmBodies> bodies = soup ? StartCount(beside, CountSoupBodies, mesh.soup)
+                                      : StartCount(beside, CountIndexedBodies, mesh.indices);
+  Before before{{}, std::time(nullptr)};
+  const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before.info) == 0;
   const Answer answer = AskLibrary(mesh, soup, options.reportPath);
   const gmBodies counted = Await(bodies, path);
   const bool allReached = counted.tri3s > 0 && counted.first == counted.tri3s;
@@ -135,11 +221,46 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
   result.largestBody = counted.largest;
   result.unreached = counted.tri3s - counted.first;
   if (!options.reportPath.empty()) {
-    struct stat info {};
-    if (stat(options.reportPath.c_str(), &info) != 0) Fail(options.reportPath, "the report was not written");
-    result.reportPath = options.reportPath;
+    const std::optional<std::string> problem = ReportProblem(options.reportPath, existed ? &before : nullptr);
+    if (problem) {
+      result.reportError.emplace(options.reportPath, *problem);
+    } else {
+      result.reportPath = options.reportPath;
+    }
   }
   return result;
+}
+
+void RefuseReportsOverInputs(const std::vector<std::string>& inputs,
+                             const std::vector<std::string>& reports) {
+  struct Input {
+    const std::string* path;
+    bool exists;
+    struct stat info;
+    std::string leads;
+  };
+  std::vector<Input> known;
+  for (const std::string& path : inputs) {
+    Input input{&path, false, {}, {}};
+    if (path == "-") {
+      input.exists = fstat(STDIN_FILENO, &input.info) == 0 && S_ISREG(input.info.st_mode);
+      if (!input.exists) continue;
+    } else {
+      input.exists = stat(path.c_str(), &input.info) == 0;
+      input.leads = WherePathLeads(path);
+    }
+    known.push_back(std::move(input));
+  }
+  for (const std::string& report : reports) {
+    struct stat info {};
+    const bool exists = stat(report.c_str(), &info) == 0;
+    const std::string leads = exists ? std::string() : WherePathLeads(report);
+    for (const Input& input : known) {
+      const bool same = exists ? input.exists && input.info.st_dev == info.st_dev && input.info.st_ino == info.st_ino
+                               : *input.path != "-" && (*input.path == report || input.leads == leads);
+      if (same) Fail(report, "cannot write the report: it is the input file " + TextPath(*input.path));
+    }
+  }
 }
 
 std::string ReportPathFor(const std::string& out, std::size_t index, std::size_t files) {

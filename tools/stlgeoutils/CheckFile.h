@@ -4,7 +4,9 @@
 #define QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "readers/MeshData.h"
 
@@ -26,12 +28,22 @@ struct CheckResult {
   std::int64_t largestBody = 0;
   std::int64_t unreached = 0;  // distinct triangles the first one does not reach
   double seconds = 0;          // the library call alone
-  std::string reportPath;      // written, or empty
+  std::string reportPath;      // written and complete, or empty
+  // Set instead when the library was asked for a report that is missing or
+  // cut short afterwards (a full disk, a path taken meanwhile).
+  std::optional<ReadError> reportError;
 };
 
 // Throws ReadError ("PATH: what is wrong") when the file cannot be read or
 // checked; then no report is written.
 CheckResult CheckFile(const std::string& path, const CheckOptions& options);
+
+// Refuses, before anything is written, a set of report paths of which one
+// is the same file as an input ("-" included when it is a regular file), by
+// device and inode, or for a file that does not exist yet by where its path
+// leads. Throws ReadError naming the report.
+void RefuseReportsOverInputs(const std::vector<std::string>& inputs,
+                             const std::vector<std::string>& reports);
 
 // The report file for the index-th (from 1) of `files` input files: OUT
 // itself for one file, else OUT with ".N" before its extension.

@@ -15,6 +15,22 @@ constexpr std::string_view kMark = "\x01stlgeoutils mark ";
 
 }  // namespace
 
+std::string Printable(const std::string& message) {
+  std::string shown;
+  shown.reserve(message.size());
+  for (const char ch : message) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      shown += escape;
+    } else {
+      shown += ch;
+    }
+  }
+  return shown;
+}
+
 DebugEcho::DebugEcho() : listener_([this](const std::string& m) { OnMessage(m); }) {}
 
 void DebugEcho::OnMessage(const std::string& message) {
@@ -45,7 +61,8 @@ void DebugEcho::Flush() {
     messages.swap(pending_);
   }
   for (const std::string& m : messages) {
-    std::fwrite(m.data(), 1, m.size(), stderr);
+    const std::string shown = Printable(m);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fputc('\n', stderr);
   }
   std::fflush(stderr);

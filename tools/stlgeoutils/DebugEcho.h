@@ -1,5 +1,6 @@
 // DebugEcho: --verbose. Listens on this process's debug channel and writes
 // the library's messages to stderr, each file's before that file's result.
+// Only this process's messages are shown (the listener drops the rest).
 #ifndef QSTLGEO_TOOLS_STLGEOUTILS_DEBUGECHO_H
 #define QSTLGEO_TOOLS_STLGEOUTILS_DEBUGECHO_H
 
@@ -12,6 +13,11 @@
 #include "platform/gmDebugListener.h"
 
 namespace stlgeo {
+
+// A message as the terminal gets it: every control character (ESC, CR, a
+// newline, DEL, ...) written as the visible text "\xNN", so that no message
+// can move the cursor, change colours or start a line of its own.
+std::string Printable(const std::string& message);
 
 class DebugEcho {
  public:

@@ -25,15 +25,139 @@ std::string Triangles(const CheckResult& r) {
   return text;
 }
 
-// Paths are bytes: invalid UTF-8 is replaced rather than thrown on.
-std::string Dump(const nlohmann::ordered_json& object) {
-  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at text[i] (RFC 3629: no
+// overlong forms, no surrogates, nothing past U+10FFFF), or 0.
+std::size_t SequenceLength(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(at(k))) return 0;
+  }
+  return length;
 }
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0, n; i < text.size(); i += n) {
+    if ((n = SequenceLength(text, i)) == 0) return false;
+  }
+  return true;
+}
+
+void AppendHex(std::string& out, const char* format, unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, format, value);
+  out += text;
+}
+
+// One flat object, written field by field: strings through JsonString,
+// everything else as the JSON library writes it.
+class JsonObject {
+ public:
+  JsonObject& String(const char* key, std::string_view value) {
+    Key(key);
+    text_ += JsonString(value);
+    return *this;
+  }
+  template <class T>
+  JsonObject& Value(const char* key, const T& value) {
+    Key(key);
+    text_ += nlohmann::json(value).dump();
+    return *this;
+  }
+  std::string Text() const { return text_ + "}"; }
+
+ private:
+  void Key(const char* key) {
+    text_ += text_.size() == 1 ? "\"" : ",\"";
+    text_ += key;
+    text_ += "\":";
+  }
+  std::string text_ = "{";
+};
 
 }  // namespace
 
+std::string TextPath(std::string_view path) {
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  bool plain = path.empty() || path.front() != '\'';
+  for (const char c : path) plain = plain && !control(c);
+  if (plain) return std::string(path);
+  std::string out = "'";
+  for (const char c : path) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      default:
+        if (control(c)) {
+          AppendHex(out, "\\x%02X", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "'";
+}
+
+std::string JsonString(std::string_view bytes) {
+  // The common case exactly as the JSON library writes it.
+  if (IsUtf8(bytes)) return nlohmann::json(std::string(bytes)).dump();
+  std::string out = "\"";
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = SequenceLength(bytes, i);
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (n == 0) {
+      AppendHex(out, "\\udc%02x", byte);
+      ++i;
+      continue;
+    }
+    if (n == 1) {
+      switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (byte < 0x20) {
+            AppendHex(out, "\\u%04x", byte);
+          } else {
+            out += static_cast<char>(byte);
+          }
+      }
+    } else {
+      out.append(bytes.substr(i, n));
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
 std::string ResultLine(const CheckResult& r) {
-  std::string line = r.path + ": ";
+  std::string line = TextPath(r.path) + ": ";
   if (r.singleBody) {
     line += "single body, " + Triangles(r);
   } else {
@@ -42,32 +166,34 @@ std::string ResultLine(const CheckResult& r) {
             std::to_string(r.largestBody);
   }
   line += " (" + Duration(r.seconds) + ")";
-  if (!r.reportPath.empty()) line += "; report " + r.reportPath;
+  if (!r.reportPath.empty()) line += "; report " + TextPath(r.reportPath);
   return line;
 }
 
 std::string ResultJson(const CheckResult& r) {
-  nlohmann::ordered_json object;
-  object["path"] = r.path;
-  object["format"] = FormatName(r.format);
-  object["triangles"] = r.triangles;
-  object["distinct_triangles"] = r.distinctTriangles;
-  object["single_body"] = r.singleBody;
-  object["bodies"] = r.bodies;
-  object["largest_body"] = r.largestBody;
-  object["unreached"] = r.unreached;
-  object["seconds"] = r.seconds;
-  object["call"] = r.call;
-  if (!r.reportPath.empty()) object["report"] = r.reportPath;
-  return Dump(object);
+  JsonObject object;
+  object.String("path", r.path)
+      .String("format", FormatName(r.format))
+      .Value("triangles", r.triangles)
+      .Value("distinct_triangles", r.distinctTriangles)
+      .Value("single_body", r.singleBody)
+      .Value("bodies", r.bodies)
+      .Value("largest_body", r.largestBody)
+      .Value("unreached", r.unreached)
+      .Value("seconds", r.seconds)
+      .String("call", r.call);
+  if (!r.reportPath.empty()) object.String("report", r.reportPath);
+  if (r.reportError) object.String("report_error", r.reportError->what());
+  return object.Text();
 }
 
-std::string ErrorJson(const std::string& path, const std::string& message) {
-  const std::string prefix = path + ": ";
-  nlohmann::ordered_json object;
-  object["path"] = path;
-  object["error"] = message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
-  return Dump(object);
+std::string ErrorLine(const ReadError& error) { return TextPath(error.Name()) + ": " + error.Detail(); }
+
+std::string ErrorJson(const std::string& path, const ReadError& error) {
+  return JsonObject()
+      .String("path", path)
+      .String("error", error.Name() == path ? error.Detail() : std::string(error.what()))
+      .Text();
 }
 
 }  // namespace stlgeo

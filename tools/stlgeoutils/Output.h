@@ -1,10 +1,13 @@
 // What the tool prints for a checked file: one line of text, or one JSON
-// object on one line.
+// object on one line. A path is printed so that one file stays one line and
+// two files never print alike (see TextPath and JsonString).
 #ifndef QSTLGEO_TOOLS_STLGEOUTILS_OUTPUT_H
 #define QSTLGEO_TOOLS_STLGEOUTILS_OUTPUT_H
 
 #include <string>
+#include <string_view>
 
+#include "readers/MeshData.h"
 #include "stlgeoutils/CheckFile.h"
 
 namespace stlgeo {
@@ -16,9 +19,23 @@ std::string ResultLine(const CheckResult& result);
 
 std::string ResultJson(const CheckResult& result);
 
-// {"path": PATH, "error": WHAT}; `message` is the whole error line, whose
-// "PATH: " prefix is dropped.
-std::string ErrorJson(const std::string& path, const std::string& message);
+// "NAME: what is wrong", the name as TextPath shows it.
+std::string ErrorLine(const ReadError& error);
+
+// {"path": PATH, "error": WHAT}; WHAT drops the error's name when it is PATH.
+std::string ErrorJson(const std::string& path, const ReadError& error);
+
+// A path as text output shows it: as it is, unless it holds a control
+// character (bytes 0x01-0x1F, 0x7F) or starts with a single quote. Then it
+// is put in single quotes with C escapes: \n \t \r \\ \' and \xNN.
+std::string TextPath(std::string_view path);
+
+// A JSON string of any bytes, lossless: valid UTF-8 passes as it is (with
+// JSON's escapes for '"', '\' and control characters); each byte that is
+// not part of valid UTF-8 becomes "\udcNN", the lone low surrogate U+DC00 +
+// the byte (the surrogateescape scheme; valid UTF-8 never holds a
+// surrogate, so no two byte strings give the same JSON).
+std::string JsonString(std::string_view bytes);
 
 }  // namespace stlgeo
 

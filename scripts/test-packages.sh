@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Checks the packages as a user gets them, installing nothing on the machine
+# (needs the test group: scripts/setup.sh test). It
+#   1. builds them all into dist/ (scripts/package.sh);
+#   2. runs lintian on the .deb files: no errors;
+#   3. unpacks the .deb files with dpkg-deb -x into a temporary root, builds
+#      the consumer of tests/tools/consumer against it through find_package and
+#      through pkg-config (with CMake, and by hand as the README shows it), and
+#      runs them; runs the unpacked tool, whose --version must be the CMake
+#      project version, and finds its man page with man -w;
+#   4. compares the zip's file list with the one expected, and reads the DLL's
+#      version resource.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh test
+bash scripts/package.sh dist >/dev/null
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package-deb/CMakeCache.txt)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+arch=$(dpkg --print-architecture)
+debs=(dist/libquelvarstlgeoutils1_"$version"-1_"$arch".deb
+      dist/libquelvarstlgeoutils-dev_"$version"-1_"$arch".deb
+      dist/stlgeoutils_"$version"-1_"$arch".deb)
+zip=dist/QuelvarSTLGeoutils-$version-win64.zip
+fail() { echo "test-packages: $*" >&2; exit 1; }
+step() { echo "== packages: $*"; }
+
+step "lintian"
+# Warnings and notes are shown but pass; an error fails.
+status=0
+report=$(lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1) || status=$?
+grep -v '^running with root privileges' <<<"$report" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors (status $status)"
+
+step "unpacked into a temporary root"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
+libdir=$root/usr/lib/$multiarch
+
+cmake -S tests/tools/consumer -B "$work/with-cmake" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
+cmake --build "$work/with-cmake" >/dev/null
+LD_LIBRARY_PATH=$libdir "$work/with-cmake/consumer"
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --modversion QuelvarSTLGeoutils)" = "$version" ] ||
+  fail "pkg-config gives version $(pkg-config --modversion QuelvarSTLGeoutils), not $version"
+cmake -S tests/tools/consumer -B "$work/with-pkg-config" -G Ninja -DUSE_PKG_CONFIG=ON >/dev/null
+cmake --build "$work/with-pkg-config" >/dev/null
+LD_LIBRARY_PATH=$libdir "$work/with-pkg-config/consumer"
+# shellcheck disable=SC2046  # pkg-config's flags are words
+g++ -std=c++17 -o "$work/by-hand" tests/tools/consumer/main.cpp \
+  $(pkg-config --cflags --libs QuelvarSTLGeoutils)
+LD_LIBRARY_PATH=$libdir "$work/by-hand"
+unset PKG_CONFIG_PATH
+
+tool_version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/stlgeoutils" --version)
+[ "$tool_version" = "stlgeoutils $version" ] ||
+  fail "stlgeoutils --version says '$tool_version', the CMake version is $version"
+echo "$tool_version"
+LD_LIBRARY_PATH=$libdir "$root/usr/bin/stlgeoutils" check examples/cube.stl
+[ "$(MANPATH=$root/usr/share/man man -w stlgeoutils)" = "$root/usr/share/man/man1/stlgeoutils.1.gz" ] ||
+  fail "man -w does not find the unpacked man page"
+zcat "$root/usr/share/man/man1/stlgeoutils.1.gz" | head -1 | grep -qF "\"QuelvarSTLGeoutils $version\"" ||
+  fail "the man page does not carry version $version"
+
+step "Windows zip"
+top=QuelvarSTLGeoutils-$version-win64
+expected=$(printf '%s\n' \
+  "$top/CHANGELOG.md" "$top/LICENSE" "$top/README.md" \
+  "$top/bin/QuelvarSTLGeoutils.dll" \
+  "$top/include/QuelvarSTLGeoutils.h" \
+  "$top/lib/QuelvarSTLGeoutils.dll.a" "$top/lib/QuelvarSTLGeoutils.lib" \
+  "$top/lib/cmake/QuelvarSTLGeoutils/QuelvarSTLGeoutilsConfig.cmake" \
+  "$top/lib/cmake/QuelvarSTLGeoutils/QuelvarSTLGeoutilsConfigVersion.cmake" \
+  "$top/lib/cmake/QuelvarSTLGeoutils/QuelvarSTLGeoutilsTargets-release.cmake" \
+  "$top/lib/cmake/QuelvarSTLGeoutils/QuelvarSTLGeoutilsTargets.cmake" \
+  "$top/lib/pkgconfig/QuelvarSTLGeoutils.pc" | sort)
+actual=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
+if [ "$actual" != "$expected" ]; then
+  diff <(echo "$expected") <(echo "$actual") >&2 || true
+  fail "the zip's files differ from the expected list (< expected, > found)"
+fi
+(cd "$work" && cmake -E tar xf "$OLDPWD/$zip")
+python3 - "$work/$top/bin/QuelvarSTLGeoutils.dll" "$version" <<'EOF'
+# The version resource: the FileVersion and ProductVersion strings (UTF-16,
+# padded to 32 bits), and the fixed block's binary file version.
+import re, struct, sys
+data = open(sys.argv[1], "rb").read()
+version = sys.argv[2]
+for key in ("FileVersion", "ProductVersion"):
+    pattern = re.escape(key.encode("utf-16-le")) + b"(?:\0\0)+" + re.escape(version.encode("utf-16-le")) + b"\0\0"
+    if not re.search(pattern, data):
+        sys.exit(f"test-packages: the DLL's {key} is not {version}")
+fixed = data.find(struct.pack("<I", 0xFEEF04BD))
+if fixed < 0:
+    sys.exit("test-packages: the DLL has no fixed version block")
+ms, ls = struct.unpack_from("<II", data, fixed + 8)
+parts = [ms >> 16, ms & 0xFFFF, ls >> 16]
+if parts != [int(p) for p in version.split(".")]:
+    sys.exit(f"test-packages: the DLL's binary file version is {parts}, not {version}")
+print(f"QuelvarSTLGeoutils.dll: version resource {version}")
+EOF
+step "passed"
