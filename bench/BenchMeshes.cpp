@@ -215,6 +215,10 @@ const char* KindName(MeshKind kind) {
   return "?";
 }
 
+bool IsOneBody(MeshKind kind) {
+  return kind != MeshKind::kTwoBodies && kind != MeshKind::kEightBodies && kind != MeshKind::kSoup;
+}
+
 bool ParseCase(const std::string& name, MeshCase& c) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return false;

@@ -41,6 +41,8 @@ struct MeshCase {
 };
 
 const char* KindName(MeshKind kind);
+// Whether the meshes of the kind are one body, as they are generated.
+bool IsOneBody(MeshKind kind);
 // The case that Name() gave; false for a name no generator has.
 bool ParseCase(const std::string& name, MeshCase& c);
 BenchMesh MakeMesh(const MeshCase& c);

@@ -178,3 +178,22 @@ std::vector<Goal> Goals(const Sizes& s, const Results& results) {
   goals.push_back({"earlier: (report text alone - formatting) / walk, half unreached", alone, 1.0});
   return goals;
 }
+
+std::vector<std::string> WrongAnswers(const Results& results) {
+  std::vector<std::string> wrong;
+  for (const std::string& key : results.cases.Order()) {
+    const CaseResult& r = results.cases.At(key);
+    const bool answers = r.approach == A::kIsSingleBody || r.approach == A::kQuick ||
+                         r.approach == A::kDebug || r.approach == A::kReference;
+    if (!r.done || !answers || r.answer == IsOneBody(r.mesh.kind)) continue;
+    wrong.push_back(key + " answered " + (r.answer ? "1" : "0"));
+  }
+  for (const RealResult& r : results.real.files) {
+    const FileTiming* lib = r.Timing(A::kIsSingleBody);
+    const FileTiming* reference = r.Timing(A::kReference);
+    if (lib == nullptr || reference == nullptr || reference->warm < 0.0 || lib->answer == reference->answer) continue;
+    wrong.push_back(r.path + ": IsSingleBody answered " + (lib->answer ? "1" : "0") + ", the ordered maps " +
+                    (reference->answer ? "1" : "0"));
+  }
+  return wrong;
+}

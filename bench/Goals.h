@@ -39,4 +39,9 @@ RealSummary SummarizeReal(const RealSuiteResults& suite, std::int64_t lowest, st
 
 std::vector<Goal> Goals(const Sizes& s, const Results& results);
 
+// Wrong answers: the library's entry points or the ordered maps on a
+// generated mesh whose answer is known, and the library against the ordered
+// maps on a real file. One line each; none when all agree.
+std::vector<std::string> WrongAnswers(const Results& results);
+
 #endif  // QSTLGEO_BENCH_GOALS_H

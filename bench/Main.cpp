@@ -104,5 +104,9 @@ int main(int argc, char** argv) {
                         "\n## Every case\n\n" + casesMd);
   WriteFile(csvPath, CasesCsv(results));
   WriteFile(realCsvPath, RealCsv(results));
-  return 0;
+  // A wrong answer fails the run, the smoke run in CI too: a fast wrong
+  // answer is no result.
+  const std::vector<std::string> wrong = WrongAnswers(results);
+  for (const std::string& w : wrong) std::fprintf(stderr, "qstlgeo_bench: wrong answer: %s\n", w.c_str());
+  return wrong.empty() ? 0 : 1;
 }
