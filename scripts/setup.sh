@@ -82,6 +82,8 @@ group_test=(
   python3-setuptools
   # the Windows tests, packaging and its checks (lintian on the .deb files)
   "${group_windows[@]}" "${group_package[@]}" lintian
+  # the viewer's browser test (tests/viewer): headless chromium; node and the npm packages: setup-npm.sh
+  chromium
 )
 
 if [ "${1:-}" = --mesh-packages ]; then
@@ -109,6 +111,10 @@ if [ "$list_only" = 1 ]; then
   printf '%s\n' "${packages[@]}"
   exit 0
 fi
+
+# every group: the viewer's npm packages (three.js for the tool's page, puppeteer-core for its
+# test), pinned by tools/viewer/package-lock.json, and node and npm when missing
+bash "$(dirname "$0")/setup-npm.sh"
 
 missing=()
 for p in "${packages[@]}"; do

@@ -144,7 +144,14 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
     ASSERT_FALSE(run.killed) << "still running after " << kDeadline.count() << " s";
     ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
     EXPECT_EQ(run.status, 2);
-    const std::vector<std::string> results = Lines(run.out), errors = Lines(run.err);
+    std::vector<std::string> results = Lines(run.out);
+    const std::vector<std::string> errors = Lines(run.err);
+    // The run ends with its summary line.
+    ASSERT_FALSE(results.empty());
+    EXPECT_TRUE(StartsWith(results.back(), std::to_string(files.size()) + " files, ")) << results.back();
+    EXPECT_NE(results.back().find(", " + std::to_string(errors.size()) + " error"), std::string::npos)
+        << results.back();
+    results.pop_back();
     EXPECT_EQ(results.size() + errors.size(), files.size());
     const bool binary = good.name == "cube-binary.stl" || good.name == "cube-le.ply" ||
                         good.name == "cube-be.ply";

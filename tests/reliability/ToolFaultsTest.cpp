@@ -141,7 +141,12 @@ TEST_F(ToolFaults, AFileCutShortWhileItIsReadGivesOneLineAndTheNextFileIsChecked
     const ToolRun run = Run({"check", path, cube});
     cutter.join();
     EXPECT_ENDED(run);
-    const std::vector<std::string> out = Lines(run.out), err = Lines(run.err);
+    std::vector<std::string> out = Lines(run.out);
+    const std::vector<std::string> err = Lines(run.err);
+    // The run ends with its summary line.
+    ASSERT_FALSE(out.empty()) << run.err;
+    EXPECT_EQ(out.back().rfind("2 files, ", 0), 0u) << run.out;
+    out.pop_back();
     ASSERT_FALSE(out.empty()) << run.err;
     EXPECT_EQ(out.back().rfind(cube + ": single body", 0), 0u) << run.out;
     // The big file gives its result or one error line.

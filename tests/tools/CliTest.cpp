@@ -224,7 +224,7 @@ TEST_F(Cli, ExitStatusIsTheWorstOfTheFilesAndABadFileStopsNothing) {
   EXPECT_EQ(WithoutTimes(run.out),
             loose + ": not a single body: 2 bodies, 13 triangles, 1 not reached from the first, "
                     "largest body 12 (T)\n" +
-                cube + ": single body, 12 triangles (T)\n");
+                cube + ": single body, 12 triangles (T)\n3 files, 1 single body, 1 not single, 1 error\n");
   EXPECT_EQ(run.err, "stlgeoutils: " + bad +
                          ": line 2: vertex index 2 in '2' is out of range (1 defined so far)\n");
 }
@@ -239,7 +239,8 @@ TEST_F(Cli, BadFilesGiveOneLineExitTwoAndWriteNothing) {
     std::string what;
   } cases[] = {
       {"missing.stl", "-", "No such file or directory"},
-      {"folder.stl", "-", "is a directory"},
+      // A directory is walked for mesh files; this one has none.
+      {"folder.stl", "-", "is a directory with no mesh files (.stl, .obj, .off, .ply) under it"},
       {"empty.stl", "", "empty file"},
       {"cut.stl", binary.substr(0, binary.size() - 1),
        "truncated binary STL: the header says 12 triangles (684 bytes), the file has 683 bytes"},
@@ -417,7 +418,8 @@ TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
   const ToolRun text = Tool({"check", "--report", Path("r\n.stl"), newline, quote, latin1, Path("gone\n.stl")});
   EXPECT_EQ(WithoutTimes(text.out),
             "'" + dir + "/two\\nlines.stl': single body, 12 triangles (T); report '" + dir + "/r\\n.1.stl'\n" +
-                quote + ": single body, 12 triangles (T); report '" + dir + "/r\\n.2.stl'\n" + latin1 + ": single body, 12 triangles (T); report '" + dir + "/r\\n.3.stl'\n");
+                quote + ": single body, 12 triangles (T); report '" + dir + "/r\\n.2.stl'\n" + latin1 + ": single body, 12 triangles (T); report '" + dir + "/r\\n.3.stl'\n" +
+                "4 files, 3 single bodies, 0 not single, 1 error\n");
   EXPECT_EQ(text.err, "stlgeoutils: '" + dir + "/gone\\n.stl': No such file or directory\n");
 
   // A path that starts with a quote is quoted too, or it could pass for a
@@ -425,7 +427,8 @@ TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
   Write("plain'.stl", cube);
   const ToolRun relative = Tool({"check", "'quoted.stl", "plain'.stl"}, false, dir);
   EXPECT_EQ(WithoutTimes(relative.out),
-            "'\\'quoted.stl': single body, 12 triangles (T)\nplain'.stl: single body, 12 triangles (T)\n");
+            "'\\'quoted.stl': single body, 12 triangles (T)\nplain'.stl: single body, 12 triangles (T)\n"
+            "2 files, 2 single bodies, 0 not single, 0 errors\n");
 }
 
 TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
@@ -439,7 +442,7 @@ TEST_F(Cli, VerboseShowsEachFilesMessagesBeforeItsLine) {
                 ": single body, 12 triangles (T)\n"
                 "STLGeoUtils IsSingleBodyQuick(tri3s: 24)=0 :S s\n" +
                 two + ": not a single body: 2 bodies, 24 triangles, 12 not reached from the first, "
-                      "largest body 12 (T)\n");
+                      "largest body 12 (T)\n2 files, 1 single body, 1 not single, 0 errors\n");
   const ToolRun debug = Tool({"check", "-v", "--report", report, loose});
   EXPECT_EQ(std::regex_replace(debug.err, std::regex(":[0-9]+\\.[0-9]{6} s"), ":S s"),
             "STLGeoUtils IsSingleBody(tri3s: 13)=0 :S s\n"
@@ -501,7 +504,8 @@ TEST_F(Cli, BundledExamples) {
                 "reached from the first, largest body 12 (T)\n" +
                 examples + "cube.obj: single body, 12 triangles (T)\n" + examples +
                 "cube.off: single body, 12 triangles (T)\n" + examples +
-                "cube.ply: single body, 12 triangles (T)\n");
+                "cube.ply: single body, 12 triangles (T)\n"
+                "6 files, 4 single bodies, 2 not single, 0 errors\n");
   EXPECT_EQ(run.status, 1);
 }
 

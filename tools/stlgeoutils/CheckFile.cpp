@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "QuelvarSTLGeoutils.h"
-#include "mesh/gmTriangleMesh.h"
 #include "readers/MeshReader.h"
 #include "stlgeoutils/Output.h"
 
@@ -32,22 +31,6 @@ using QuelvarSTLGeoUtils::Count;
 // Below this the body count runs after the call rather than beside it: a
 // thread would cost more than it saves.
 constexpr std::uint64_t kParallelTri3s = 4096;
-
-gmBodies CountSoupBodies(const std::vector<double>& soup) {
-  gmTriangleMesh mesh;
-  if (!mesh.AllocTables(static_cast<std::int32_t>(soup.size() / 9))) return {};
-  // The batch add builds the same mesh as single adds, with its lookups
-  // prefetched ahead.
-  mesh.AddTri3sByPoints(soup.data(), static_cast<std::int32_t>(soup.size() / 9));
-  return mesh.CountBodies();
-}
-
-gmBodies CountIndexedBodies(const std::vector<std::int32_t>& indices) {
-  gmTriangleMesh mesh;
-  if (!mesh.AllocTables(static_cast<std::int32_t>(indices.size() / 3))) return {};
-  mesh.AddTri3sByIndices(indices.data(), static_cast<std::int32_t>(indices.size() / 3));
-  return mesh.CountBodies();
-}
 
 // Refuses a report path the library could not write, before anything is
 // written: the library itself stays silent about it. Only a regular file is
@@ -131,16 +114,15 @@ std::optional<std::string> ReportProblem(const std::string& report, const Before
 
 // Below the threshold the count runs where it is awaited; above it on a
 // thread of its own, or where it is awaited when no thread can be had.
-template <class Count, class Input>
-std::future<gmBodies> StartCount(bool beside, Count count, const Input& input) {
+std::future<BodyCount> StartCount(bool beside, const MeshData& mesh, bool soup, BodyDetail detail) {
   if (beside) {
     try {
-      return std::async(std::launch::async, count, std::cref(input));
+      return std::async(std::launch::async, CountBodies, std::cref(mesh), soup, detail);
     } catch (const std::system_error&) {
       // No thread (a process limit, no room for its stack): same answer, later.
     }
   }
-  return std::async(std::launch::deferred, count, std::cref(input));
+  return std::async(std::launch::deferred, CountBodies, std::cref(mesh), soup, detail);
 }
 
 struct Answer {
@@ -178,7 +160,7 @@ Answer AskLibrary(MeshData& mesh, bool soup, const std::string& reportPath) {
   });
 }
 
-gmBodies Await(std::future<gmBodies>& bodies, const std::string& path) {
+BodyCount Await(std::future<BodyCount>& bodies, const std::string& path) {
   try {
     return bodies.get();
   } catch (const std::bad_alloc&) {
@@ -203,12 +185,12 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
   }
   // The body count builds a second mesh; beside the call it costs no time.
   const bool beside = result.triangles >= kParallelTri3s;
-  std::future<gmBodies> bodies = soup ? StartCount(beside, CountSoupBodies, mesh.soup)
-                                      : StartCount(beside, CountIndexedBodies, mesh.indices);
+  std::future<BodyCount> bodies = StartCount(beside, mesh, soup, options.detail);
   Before before{{}, std::time(nullptr)};
   const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before.info) == 0;
   const Answer answer = AskLibrary(mesh, soup, options.reportPath);
-  const gmBodies counted = Await(bodies, path);
+  BodyCount count = Await(bodies, path);
+  const gmBodies& counted = count.counted;
   const bool allReached = counted.tri3s > 0 && counted.first == counted.tri3s;
   // A false answer for a mesh the walk covers is a failed call (memory).
   if (!answer.single && allReached) Fail(path, "the library could not check the mesh (out of memory?)");
@@ -220,6 +202,10 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
   result.bodies = counted.count;
   result.largestBody = counted.largest;
   result.unreached = counted.tri3s - counted.first;
+  result.edges = count.edges;
+  result.mergedBodies = count.mergedBodies;
+  result.bodyList = std::move(count.rows);
+  result.bodyMesh = std::move(count.mesh);
   if (!options.reportPath.empty()) {
     const std::optional<std::string> problem = ReportProblem(options.reportPath, existed ? &before : nullptr);
     if (problem) {

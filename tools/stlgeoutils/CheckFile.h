@@ -4,17 +4,20 @@
 #define QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "readers/MeshData.h"
+#include "stlgeoutils/BodyTable.h"
 
 namespace stlgeo {
 
 struct CheckOptions {
   bool mergePositions = false;  // indexed formats go as a soup
   std::string reportPath;       // empty: no report
+  BodyDetail detail = BodyDetail::Count;  // what the body count keeps
 };
 
 struct CheckResult {
@@ -32,6 +35,10 @@ struct CheckResult {
   // Set instead when the library was asked for a report that is missing or
   // cut short afterwards (a full disk, a path taken meanwhile).
   std::optional<ReadError> reportError;
+  EdgeTally edges;             // of the whole mesh
+  std::int64_t mergedBodies = -1;     // with --merge-positions, when that differs
+  std::vector<BodyRow> bodyList;      // with BodyDetail::Table or Mesh
+  std::shared_ptr<BodyMesh> bodyMesh;  // with BodyDetail::Mesh
 };
 
 // Throws ReadError ("PATH: what is wrong") when the file cannot be read or

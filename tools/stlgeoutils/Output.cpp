@@ -1,5 +1,6 @@
 #include "stlgeoutils/Output.h"
 
+#include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -83,6 +84,12 @@ class JsonObject {
     text_ += nlohmann::json(value).dump();
     return *this;
   }
+  // Numbers and arrays only, whose keys keep their order.
+  JsonObject& Ordered(const char* key, const nlohmann::ordered_json& value) {
+    Key(key);
+    text_ += value.dump();
+    return *this;
+  }
   std::string Text() const { return text_ + "}"; }
 
  private:
@@ -93,6 +100,32 @@ class JsonObject {
   }
   std::string text_ = "{";
 };
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string Point(const std::array<double, 3>& p) {
+  return "(" + Number(p[0]) + ", " + Number(p[1]) + ", " + Number(p[2]) + ")";
+}
+
+nlohmann::ordered_json BodyJson(const BodyRow& row) {
+  nlohmann::ordered_json body;
+  body["triangles"] = row.triangles;
+  body["first_triangle"] = row.firstTriangle;
+  body["bbox"] = {row.min, row.max};
+  body["area"] = row.area;
+  body["volume"] = row.closed ? nlohmann::ordered_json(row.volume) : nlohmann::ordered_json(nullptr);
+  body["open_edges"] = row.edges.open;
+  body["nonmanifold_edges"] = row.edges.nonmanifold;
+  return body;
+}
 
 }  // namespace
 
@@ -167,7 +200,29 @@ std::string ResultLine(const CheckResult& r) {
   }
   line += " (" + Duration(r.seconds) + ")";
   if (!r.reportPath.empty()) line += "; report " + TextPath(r.reportPath);
+  if (r.mergedBodies >= 0) {
+    line += "; vertices repeat positions: --merge-positions would give " +
+            Count(r.mergedBodies, "body", "bodies");
+  }
+  if (r.edges.nonmanifold > 0) {
+    line += "; " + Count(r.edges.nonmanifold, "non-manifold edge joins", "non-manifold edges join") +
+            " all their triangles, where edge pairing would not";
+  }
   return line;
+}
+
+std::string BodyLines(const CheckResult& r) {
+  std::string text;
+  for (std::size_t i = 0; i < r.bodyList.size(); ++i) {
+    const BodyRow& b = r.bodyList[i];
+    text += "  body " + std::to_string(i + 1) + ": " + Count(b.triangles, "triangle", "triangles") +
+            " from triangle " + std::to_string(b.firstTriangle) + ", box " + Point(b.min) + " to " +
+            Point(b.max) + ", area " + Number(b.area) + ", " +
+            (b.closed ? "volume " + Number(b.volume) : std::string("open")) + ", " +
+            Count(b.edges.open, "open edge", "open edges") + ", " +
+            Count(b.edges.nonmanifold, "non-manifold edge", "non-manifold edges") + "\n";
+  }
+  return text;
 }
 
 std::string ResultJson(const CheckResult& r) {
@@ -180,10 +235,17 @@ std::string ResultJson(const CheckResult& r) {
       .Value("bodies", r.bodies)
       .Value("largest_body", r.largestBody)
       .Value("unreached", r.unreached)
+      .Value("open_edges", r.edges.open)
+      .Value("nonmanifold_edges", r.edges.nonmanifold)
       .Value("seconds", r.seconds)
       .String("call", r.call);
   if (!r.reportPath.empty()) object.String("report", r.reportPath);
   if (r.reportError) object.String("report_error", r.reportError->what());
+  if (!r.bodyList.empty()) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const BodyRow& row : r.bodyList) list.push_back(BodyJson(row));
+    object.Ordered("body_list", list);
+  }
   return object.Text();
 }
 

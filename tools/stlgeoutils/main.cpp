@@ -16,9 +16,12 @@
 #include <CLI/CLI.hpp>
 
 #include "readers/MeshData.h"
+#include "stlgeoutils/Batch.h"
 #include "stlgeoutils/CheckFile.h"
 #include "stlgeoutils/DebugEcho.h"
 #include "stlgeoutils/Output.h"
+#include "stlgeoutils/Split.h"
+#include "stlgeoutils/View.h"
 
 namespace {
 
@@ -32,6 +35,8 @@ struct Options {
   bool json = false;
   bool verbose = false;
   bool mergePositions = false;
+  bool bodies = false;
+  unsigned jobs = 1;
 };
 
 constexpr const char* kCheckFooter = R"text(Formats are told apart by content; the extension is only a hint.
@@ -55,10 +60,28 @@ Output, one line per file:
   FILE: not a single body: B bodies, T triangles, U not reached from the
         first, largest body L (MS ms)
 T counts triangles as read, "(D distinct)" follows when repeats merged; B, U
-and L count distinct triangles; MS is the library call alone. With --json,
-one object per line: path, format, triangles, distinct_triangles,
-single_body, bodies, largest_body, unreached, seconds, call[, report or
-report_error]; a file that cannot be read gives {"path", "error"}.
+and L count distinct triangles; MS is the library call alone. Hints may
+follow: "; N non-manifold edges join all their triangles, where edge pairing
+would not", and for OBJ, OFF and PLY "; vertices repeat positions:
+--merge-positions would give B bodies". With --json, one object per line:
+path, format, triangles, distinct_triangles, single_body, bodies,
+largest_body, unreached, open_edges, nonmanifold_edges, seconds, call[,
+report or report_error][, body_list]; a file that cannot be read gives
+{"path", "error"}.
+
+--bodies adds a line per body, largest first (ties to the earlier first
+triangle):
+  body R: T triangles from triangle F, box (X, Y, Z) to (X, Y, Z), area A,
+  volume V (or "open"), O open edges, N non-manifold edges
+F is the 1-based position in the file of the body's first triangle; a body
+is closed when each of its edges has exactly two triangles. In JSON,
+"body_list" holds objects of triangles, first_triangle, bbox, area, volume
+(null when open), open_edges, nonmanifold_edges.
+
+A directory FILE is walked for .stl, .obj, .off and .ply files, in path
+order. Several files end with "N files, S single bodies, M not single, E
+errors" (not with --json). -j N checks N files at a time; the output stays
+in input order.
 
 FILE "-" reads standard input to its end. Only regular files are opened:
 a FIFO, socket or device is refused at once, without waiting on it.
@@ -122,7 +145,49 @@ std::unique_ptr<stlgeo::DebugEcho> StartEcho() {
   return echo;
 }
 
-int Check(const Options& options) {
+constexpr const char* kSplitFooter = R"text(Bodies are ranked as by check --bodies: largest first, ties to the body
+whose first triangle comes first. Body N of some/where/STEM.EXT goes to
+DIR/STEM.body-00N.stl (DIR is made when missing) as a binary STL of the
+body's distinct triangles in file order, corners as first given, float32.
+
+Output, one line per written file:
+  DIR/STEM.body-001.stl: body 1 of FILE, T triangles
+With --json, one object per written file: path, source, rank, triangles.
+
+Each file is written under a temporary name beside it and renamed into
+place when complete. An input is never written over; an existing file is
+refused unless --force. Errors go to stderr as "stlgeoutils: PATH: what is
+wrong" and the other files still go on.
+
+Exit status: 0 every file was split; 2 a usage error, or a file that could
+not be read or written.)text";
+
+constexpr const char* kViewFooter = R"text(The page is one self-contained HTML file (three.js inside, nothing loaded
+from the network): each body in its own colour, the triangles not reached
+from the first outlined, and the body table of check --bodies beside it.
+Drag to orbit, right-drag or shift-drag to pan, wheel to zoom; click a row
+to see that body alone and framed, again (or "Show all bodies") for all.
+
+For scripts: the page's <table id="bodies"> has one row per body (rank,
+triangles, first triangle, box, area, volume, open and non-manifold edges);
+document.body.dataset.bodies holds the count, and dataset.rendered is "1"
+once the first frame is drawn.
+
+Output: "OUT.html: FILE, B bodies, T triangles, N MB". The page is written
+under a temporary name and renamed into place; the input is never written
+over, an existing page only with --force.
+
+Exit status: 0 the page was written; 2 a usage error, or a file that could
+not be read or written.)text";
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Check(const Options& given) {
+  std::vector<stlgeo::ReadError> walkErrors;
+  Options options = given;
+  options.files = stlgeo::ExpandInputs(given.files, walkErrors);
   std::vector<std::string> reports;
   if (!options.report.empty()) {
     for (std::size_t i = 0; i < options.files.size(); ++i) {
@@ -135,20 +200,42 @@ int Check(const Options& options) {
     PrintError(stlgeo::ErrorLine(e));
     return kError;
   }
+  int status = kAllSingle;
+  for (const stlgeo::ReadError& e : walkErrors) {
+    PrintError(stlgeo::ErrorLine(e));
+    if (options.json) PrintLine(stlgeo::ErrorJson(e.Name(), e));
+    status = kError;
+  }
   std::unique_ptr<stlgeo::DebugEcho> echo;
   if (options.verbose) echo = StartEcho();
-  int status = kAllSingle;
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    const std::string& path = options.files[i];
+  // The debug channel carries no file name: with messages shown, one file
+  // at a time.
+  const unsigned jobs = options.verbose ? 1 : options.jobs;
+  stlgeo::CheckQueue queue(options.files, jobs, [&](std::size_t i) {
     stlgeo::CheckOptions check;
     check.mergePositions = options.mergePositions;
+    if (options.bodies) check.detail = stlgeo::BodyDetail::Table;
     if (!reports.empty()) check.reportPath = reports[i];
+    return check;
+  });
+  stlgeo::Progress progress(options.files.size());
+  std::size_t single = 0, notSingle = 0, errors = walkErrors.size();
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& path = options.files[i];
     std::optional<stlgeo::ReadError> error;
+    progress.Show(i, path);
     try {
-      const stlgeo::CheckResult result = stlgeo::CheckFile(path, check);
+      const stlgeo::CheckResult result = queue.Take(i);
+      progress.Clear();
       if (echo) echo->Flush();
       PrintLine(options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result));
+      if (!options.json) {
+        const std::string table = stlgeo::BodyLines(result);
+        errno = 0;
+        if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size()) throw WriteError(errno);
+      }
       if (!result.singleBody && status == kAllSingle) status = kNotSingle;
+      ++(result.singleBody ? single : notSingle);
       if (result.reportError) {
         FlushStdout();
         PrintError(stlgeo::ErrorLine(*result.reportError));
@@ -164,13 +251,21 @@ int Check(const Options& options) {
       error.emplace(path, e.what());
     }
     if (error) {
+      progress.Clear();
       if (echo) echo->Flush();
       FlushStdout();
       PrintError(stlgeo::ErrorLine(*error));
       if (options.json) PrintLine(stlgeo::ErrorJson(path, *error));
       status = kError;
+      ++errors;
     }
     FlushStdout();
+  }
+  progress.Clear();
+  if (!options.json && single + notSingle + errors > 1) {
+    PrintLine(Counted(single + notSingle + errors, "file", "files") + ", " +
+              Counted(single, "single body", "single bodies") + ", " + std::to_string(notSingle) +
+              " not single, " + Counted(errors, "error", "errors"));
   }
   return status;
 }
@@ -211,15 +306,47 @@ int Run(int argc, char** argv) {
 
   Options options;
   CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY) for a single body");
-  check->add_option("FILE", options.files, "Mesh files to check")->required()->type_name("");
+  check->add_option("FILE", options.files, "Mesh files to check; directories are walked")
+      ->required()
+      ->type_name("");
+  check->add_option("-j,--jobs", options.jobs, "Check N files at a time (output stays in input order)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
   check->add_flag("--json", options.json, "Print one JSON object per file");
   check->add_option("-r,--report", options.report,
                     "Write the triangles not reached from the first one to OUT (ASCII STL)")
       ->type_name("OUT");
   check->add_flag("-m,--merge-positions", options.mergePositions,
                   "Send OBJ, OFF and PLY meshes as a soup, so vertices at equal positions merge");
+  check->add_flag("-b,--bodies", options.bodies,
+                  "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
   check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
   check->footer(kCheckFooter);
+
+  stlgeo::SplitOptions split;
+  CLI::App* splitCommand = app.add_subcommand("split", "Write each body of mesh files to its own binary STL");
+  splitCommand->add_option("FILE", split.files, "Mesh files to split")->required()->type_name("");
+  splitCommand->add_option("-o,--output", split.dir, "Directory for DIR/<stem>.body-001.stl, -002, ...")
+      ->required()
+      ->type_name("DIR");
+  splitCommand->add_option("--min-triangles", split.minTriangles, "Drop bodies of fewer triangles")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  splitCommand->add_flag("--largest", split.largest, "Write only the largest body");
+  splitCommand->add_flag("--json", split.json, "Print one JSON object per written file");
+  splitCommand->add_flag("-f,--force", split.force, "Replace existing output files (never an input)");
+  splitCommand->add_flag("-m,--merge-positions", split.mergePositions,
+                         "Join OBJ, OFF and PLY triangles whose vertices only share positions");
+  splitCommand->footer(kSplitFooter);
+
+  stlgeo::ViewOptions view;
+  CLI::App* viewCommand = app.add_subcommand("view", "Write a page that shows the bodies of a mesh file");
+  viewCommand->add_option("FILE", view.file, "Mesh file to show")->required()->type_name("");
+  viewCommand->add_option("-o,--output", view.out, "The page to write")->required()->type_name("OUT.html");
+  viewCommand->add_flag("-f,--force", view.force, "Replace an existing page (never the input)");
+  viewCommand->add_flag("-m,--merge-positions", view.mergePositions,
+                        "Join OBJ, OFF and PLY triangles whose vertices only share positions");
+  viewCommand->footer(kViewFooter);
 
   try {
     app.parse(argc, argv);
@@ -236,6 +363,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "stlgeoutils: %s\nRun 'stlgeoutils --help' for usage.\n", e.what());
     return kError;
   }
+  if (splitCommand->parsed()) return stlgeo::Split(split);
+  if (viewCommand->parsed()) return stlgeo::View(view);
   return Check(options);
 }
 

@@ -1,0 +1,145 @@
+// What the body table, split and view cost: on a binary STL of grid strips
+// (1M triangles, four bodies, by default) it times `stlgeoutils check`,
+// `check --bodies`, `split` and `view` as child processes, interleaved, and
+// prints the medians, the ratio of --bodies to the plain check and the size
+// of the page. A second file repeats every 100th triangle, so that the
+// table's first positions come from its slower path.
+//
+//   stlgeoutils_bodies_bench [TRIANGLES [RUNS]]
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void PutFloat(std::string& out, float value) {
+  char bytes[4];
+  std::memcpy(bytes, &value, 4);  // the benchmark runs on little-endian hosts
+  out.append(bytes, 4);
+}
+
+// `bodies` strips of rows x cols quads, two triangles each, a row apart;
+// with `repeatEvery`, every so many triangles the previous one comes again.
+void WriteStrips(const std::string& path, std::uint32_t bodies, std::uint32_t rows, std::uint32_t cols,
+                 std::uint32_t repeatEvery) {
+  std::string tris;
+  std::uint32_t count = 0;
+  std::string last;
+  const auto corner = [&](std::string& out, std::uint32_t r, std::uint32_t c) {
+    PutFloat(out, static_cast<float>(c) * 0.5f);
+    PutFloat(out, static_cast<float>(r) * 0.25f);
+    PutFloat(out, static_cast<float>((r * 7 + c * 3) % 11) * 0.125f);
+  };
+  for (std::uint32_t b = 0; b < bodies; ++b) {
+    for (std::uint32_t r = b * (rows + 1); r < b * (rows + 1) + rows; ++r) {
+      for (std::uint32_t c = 0; c < cols; ++c) {
+        for (int t = 0; t < 2; ++t) {
+          std::string one;
+          for (int k = 0; k < 3; ++k) PutFloat(one, 0.0f);
+          if (t == 0) {
+            corner(one, r, c), corner(one, r, c + 1), corner(one, r + 1, c + 1);
+          } else {
+            corner(one, r, c), corner(one, r + 1, c + 1), corner(one, r + 1, c);
+          }
+          one.append(2, '\0');
+          tris += one;
+          ++count;
+          if (repeatEvery != 0 && count % repeatEvery == 0) {
+            tris += one;
+            ++count;
+          }
+        }
+      }
+    }
+  }
+  std::string out(80, ' ');
+  out.append(reinterpret_cast<const char*>(&count), 4);
+  out += tris;
+  std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+double Run(std::vector<std::string> args) {
+  args.insert(args.begin(), STLGEOUTILS_TOOL);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 01, 0);  // O_WRONLY
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, STLGEOUTILS_TOOL, &actions, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot run %s\n", STLGEOUTILS_TOOL);
+    std::exit(2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    std::fprintf(stderr, "stlgeoutils %s failed (status %d)\n", args[1].c_str(), status);
+    std::exit(2);
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long triangles = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+  if (triangles < 8 || runs < 1) {
+    std::fprintf(stderr, "usage: %s [TRIANGLES [RUNS]]\n", argv[0]);
+    return 2;
+  }
+  const std::uint32_t bodies = 4, cols = 1000;
+  const auto rows = static_cast<std::uint32_t>(std::max<long>(1, triangles / 2 / cols / bodies));
+  char dir[] = "/tmp/stlgeoutils-bodies-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 2;
+  const std::string d = dir;
+  for (const std::uint32_t repeat : {0u, 100u}) {
+    const std::string path = d + "/strips.stl";
+    WriteStrips(path, bodies, rows, cols, repeat);
+    std::vector<double> check, table, split, view;
+    for (int i = 0; i < runs; ++i) {
+      check.push_back(Run({"check", path}));
+      table.push_back(Run({"check", "--bodies", path}));
+      split.push_back(Run({"split", "--force", path, "-o", d + "/split"}));
+      view.push_back(Run({"view", "--force", path, "-o", d + "/page.html"}));
+    }
+    struct stat page {};
+    stat((d + "/page.html").c_str(), &page);
+    std::printf("binary STL, %u triangles in %u bodies%s, %d runs (medians)\n", 2 * rows * cols * bodies +
+                (repeat ? 2 * rows * cols * bodies / repeat : 0), bodies,
+                repeat ? ", every 100th repeated" : "", runs);
+    std::printf("  check                 %8.1f ms\n", Median(check) * 1e3);
+    std::printf("  check --bodies        %8.1f ms   (%.2f x check)\n", Median(table) * 1e3,
+                Median(table) / Median(check));
+    std::printf("  split                 %8.1f ms\n", Median(split) * 1e3);
+    std::printf("  view                  %8.1f ms   page %.1f MB\n", Median(view) * 1e3,
+                static_cast<double>(page.st_size) / 1e6);
+  }
+  std::filesystem::remove_all(d);
+  return 0;
+}

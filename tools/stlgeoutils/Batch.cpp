@@ -1,0 +1,128 @@
+#include "stlgeoutils/Batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace stlgeo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool KnownExtension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".stl" || ext == ".obj" || ext == ".off" || ext == ".ply";
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors) {
+  std::vector<std::string> files;
+  for (const std::string& arg : args) {
+    std::error_code ec;
+    if (arg == "-" || !fs::is_directory(arg, ec)) {
+      files.push_back(arg);
+      continue;
+    }
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(arg, fs::directory_options::none, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code typeError;
+      if (it->is_regular_file(typeError) && KnownExtension(it->path())) found.push_back(it->path().string());
+    }
+    if (ec) {
+      errors.emplace_back(arg, ec.message());
+    } else if (found.empty()) {
+      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply) under it");
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
+CheckQueue::CheckQueue(const std::vector<std::string>& files, unsigned jobs, OptionsFor options)
+    : files_(files), options_(std::move(options)), ahead_(2 * std::size_t{std::max(jobs, 1u)}),
+      slots_(files.size()) {
+  if (jobs <= 1) return;
+  for (unsigned i = 0; i < jobs && i < files.size(); ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked; with none, Take checks on its own
+    }
+  }
+}
+
+CheckQueue::~CheckQueue() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void CheckQueue::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || (next_ < files_.size() && next_ < taken_ + ahead_); });
+    if (stopping_) return;
+    const std::size_t i = next_++;
+    lock.unlock();
+    Slot slot;
+    try {
+      slot.result = CheckFile(files_[i], options_(i));
+    } catch (...) {
+      slot.error = std::current_exception();
+    }
+    slot.done = true;
+    lock.lock();
+    slots_[i] = std::move(slot);
+    changed_.notify_all();
+  }
+}
+
+CheckResult CheckQueue::Take(std::size_t i) {
+  Slot slot;
+  if (workers_.empty()) {
+    taken_ = i + 1;
+    return CheckFile(files_[i], options_(i));
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slots_[i].done; });
+    slot = std::move(slots_[i]);
+    slots_[i] = Slot{};
+    taken_ = i + 1;
+  }
+  changed_.notify_all();
+  if (slot.error) std::rethrow_exception(slot.error);
+  return std::move(*slot.result);
+}
+
+Progress::Progress(std::size_t files)
+    : terminal_(isatty(STDERR_FILENO) == 1), files_(files), start_(std::chrono::steady_clock::now()) {}
+
+void Progress::Show(std::size_t index, const std::string& path) {
+  if (!terminal_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", index + 1, files_, path.c_str());
+  std::fflush(stderr);
+  shown_ = true;
+}
+
+void Progress::Clear() {
+  if (!shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  shown_ = false;
+}
+
+}  // namespace stlgeo

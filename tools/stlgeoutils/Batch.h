@@ -1,0 +1,79 @@
+// Batch: what a run over many files needs around the check of one: the
+// files under directory arguments, checks run ahead on worker threads with
+// their results taken in input order, and a progress line on a terminal.
+#ifndef QSTLGEO_TOOLS_STLGEOUTILS_BATCH_H
+#define QSTLGEO_TOOLS_STLGEOUTILS_BATCH_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stlgeoutils/CheckFile.h"
+
+namespace stlgeo {
+
+// The arguments with each directory replaced by the mesh files under it
+// (.stl, .obj, .off, .ply in any case, walked recursively, sorted by path);
+// other arguments, "-" among them, stay as given. A directory that cannot
+// be read, or holds no mesh file, is added to `errors`, named by DIR.
+std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors);
+
+// Checks files[i] with options(i) on up to `jobs` threads, at most 2 x jobs
+// files ahead of the one taken. With one job each check runs in Take.
+class CheckQueue {
+ public:
+  using OptionsFor = std::function<CheckOptions(std::size_t)>;
+  CheckQueue(const std::vector<std::string>& files, unsigned jobs, OptionsFor options);
+  CheckQueue(const CheckQueue&) = delete;
+  CheckQueue& operator=(const CheckQueue&) = delete;
+  ~CheckQueue();
+
+  // The result of files[i], or what CheckFile threw for it, rethrown. Each
+  // i once, in ascending order.
+  CheckResult Take(std::size_t i);
+
+ private:
+  struct Slot {
+    std::optional<CheckResult> result;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  void Work();
+
+  const std::vector<std::string>& files_;
+  OptionsFor options_;
+  std::size_t ahead_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;   // the next file a worker starts
+  std::size_t taken_ = 0;  // files taken so far
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// "[i/N] FILE" on stderr, rewritten in place, when stderr is a terminal and
+// the run has taken more than a second; cleared before other output.
+class Progress {
+ public:
+  explicit Progress(std::size_t files);
+  void Show(std::size_t index, const std::string& path);
+  void Clear();
+
+ private:
+  bool terminal_;
+  std::size_t files_;
+  std::chrono::steady_clock::time_point start_;
+  bool shown_ = false;
+};
+
+}  // namespace stlgeo
+
+#endif  // QSTLGEO_TOOLS_STLGEOUTILS_BATCH_H

@@ -1,0 +1,105 @@
+#include "stlgeoutils/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "readers/MeshData.h"
+
+namespace stlgeo {
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& why) {
+  Fail(path, "cannot write: " + why);
+}
+
+bool SameFile(const struct stat& a, const std::string& other) {
+  struct stat b {};
+  return stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Removes the temporary file on every way out but the last.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    name_ = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-XXXXXX";
+    fd_ = mkstemp(name_.data());
+    if (fd_ < 0) Refuse(path, std::strerror(errno));
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!name_.empty()) unlink(name_.c_str());
+  }
+  int Fd() const noexcept { return fd_; }
+  const std::string& Name() const noexcept { return name_; }
+  int Close() {
+    const int rc = close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+  void Keep() { name_.clear(); }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+void CheckOutputPath(const std::string& path, const OutputRules& rules) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    for (const std::string& input : rules.inputs) {
+      if (SameFile(info, input)) Refuse(path, "it is an input");
+    }
+    if (S_ISDIR(info.st_mode)) Refuse(path, "is a directory");
+    if (!rules.force) Refuse(path, "exists (--force replaces it)");
+    return;
+  }
+  if (errno != ENOENT) Refuse(path, std::strerror(errno));
+  const std::string dir = DirectoryOf(path);
+  if (stat(dir.c_str(), &info) != 0) Refuse(path, std::strerror(errno));
+  if (!S_ISDIR(info.st_mode)) Refuse(path, std::strerror(ENOTDIR));
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes, const OutputRules& rules) {
+  CheckOutputPath(path, rules);
+  TempFile temp(path);
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Refuse(path, std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+  // mkstemp makes the file for its owner alone; the result gets the usual
+  // mode of a new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(temp.Fd(), 0666 & ~mask) != 0 || fsync(temp.Fd()) != 0 || temp.Close() != 0) {
+    Refuse(path, std::strerror(errno));
+  }
+  if (rules.force) {
+    if (rename(temp.Name().c_str(), path.c_str()) != 0) Refuse(path, std::strerror(errno));
+    temp.Keep();
+    return;
+  }
+  // link() will not replace a file that appeared since the check.
+  if (link(temp.Name().c_str(), path.c_str()) != 0) {
+    Refuse(path, errno == EEXIST ? std::string("exists (--force replaces it)") : std::strerror(errno));
+  }
+}
+
+}  // namespace stlgeo
