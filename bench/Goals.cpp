@@ -39,13 +39,15 @@ double Time(const RealResult& r, Approach a, bool cold) {
 
 }  // namespace
 
-RealSummary SummarizeReal(const RealSuiteResults& suite, std::int64_t lowest, std::int64_t highest) {
+RealSummary SummarizeReal(const RealSuiteResults& suite, std::int64_t lowest, std::int64_t highest,
+                          const std::string& package) {
   RealSummary s;
   double warmLib = 0.0, warmMeshopt = 0.0, coldLib = 0.0, coldFaster = 0.0;
   int warmWins = 0, coldWins = 0, warmBig = 0, coldBig = 0;
   bool anyWarm = false, anyCold = false;
   for (const RealResult& r : suite.files) {
     if (r.tri3s < lowest || (highest >= 0 && r.tri3s >= highest)) continue;
+    if (!package.empty() && r.package != package) continue;
     ++s.files;
     const bool big = r.tri3s >= kBigFile;
     if (big) ++s.bigFiles;

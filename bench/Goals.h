@@ -34,8 +34,10 @@ struct RealSummary {
   int disagreements = 0;               // files on which a peer answered otherwise
 };
 
-// `lowest` <= triangles < `highest`; a negative `highest` has no bound.
-RealSummary SummarizeReal(const RealSuiteResults& suite, std::int64_t lowest, std::int64_t highest);
+// `lowest` <= triangles < `highest`; a negative `highest` has no bound. A
+// non-empty `package` takes that package's files alone.
+RealSummary SummarizeReal(const RealSuiteResults& suite, std::int64_t lowest, std::int64_t highest,
+                          const std::string& package = "");
 
 std::vector<Goal> Goals(const Sizes& s, const Results& results);
 

@@ -59,8 +59,12 @@ std::string RealSuiteMarkdown(const Results& results) {
   }
   md += "| format | files |\n|---|---:|\n";
   for (const auto& [f, n] : formats) md += "| " + f + " | " + std::to_string(n) + " |\n";
-  md += "\n| package | files |\n|---|---:|\n";
-  for (const auto& [p, n] : packages) md += "| " + p + " | " + std::to_string(n) + " |\n";
+  md += "\n| package | files | warm ratio | cold ratio |\n|---|---:|---:|---:|\n";
+  for (const auto& [p, n] : packages) {
+    const RealSummary s = SummarizeReal(suite, 0, -1, p == "(none)" ? "" : p);
+    md += "| " + p + " | " + std::to_string(n) + " | " + Figure(s.warmVsMeshopt) + " | " + Figure(s.coldVsFaster) +
+          " |\n";
+  }
 
   md += "\nBy size (triangles). Ratios are summed times, the library over meshopt+uf (warm) and over the "
         "faster of admesh and meshopt+uf on each file (cold); the shares count the files on which the "
