@@ -4,10 +4,14 @@
 cube.stl (ASCII) and cube.obj / cube.off / cube.ply: one closed unit cube.
 two-cubes.stl (binary): two cubes apart. cube-and-loose-triangle.stl
 (binary): the cube and a triangle that touches nothing. broken.stl (ASCII):
-a letter O typed for a zero on line 5, which the tool refuses.
+a letter O typed for a zero on line 5, which the tool refuses. parts.3mf: a
+print plate of three objects, a cube named "bracket" (moved and turned on the
+plate by its build item), two cubes apart in one object named "clips" and an
+unnamed loose triangle (object 3).
 """
 import os
 import struct
+import zipfile
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 
@@ -91,6 +95,64 @@ def write_broken_stl(path):
                 "    endloop\n  endfacet\nendsolid broken\n")
 
 
+def model_object(object_id, name, dx_list, extra=()):
+    """A 3MF <object> of cubes moved by each dx, then the extra triangles."""
+    vertices, triangles = [], []
+    for dx in dx_list:
+        base = len(vertices)
+        vertices += [(x + dx, y, z) for x, y, z in VERTICES]
+        triangles += [tuple(base + i for i in f) for f in FACES]
+    for t in extra:
+        base = len(vertices)
+        vertices += list(t)
+        triangles.append((base, base + 1, base + 2))
+    named = f' name="{name}"' if name else ""
+    lines = [f'  <object id="{object_id}" type="model"{named}>', "   <mesh>", "    <vertices>"]
+    lines += ['     <vertex x="%g" y="%g" z="%g"/>' % v for v in vertices]
+    lines += ["    </vertices>", "    <triangles>"]
+    lines += ['     <triangle v1="%d" v2="%d" v3="%d"/>' % t for t in triangles]
+    lines += ["    </triangles>", "   </mesh>", "  </object>"]
+    return "\n".join(lines)
+
+
+def write_3mf(path):
+    model = "\n".join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<model unit="millimeter" xml:lang="en-US" '
+        'xmlns="http://schemas.microsoft.com/3dmanufacturing/core/2015/02">',
+        " <resources>",
+        model_object(1, "bracket", [0.0]),
+        model_object(2, "clips", [0.0, 2.0]),
+        model_object(3, "", [], [((3, 0, 0), (4, 0, 0), (3, 1, 0))]),
+        " </resources>",
+        " <build>",
+        '  <item objectid="1" transform="0 1 0 -1 0 0 0 0 1 40 25 0"/>',
+        '  <item objectid="2" transform="1 0 0 0 1 0 0 0 1 10 60 0"/>',
+        '  <item objectid="3"/>',
+        " </build>",
+        "</model>", ""])
+    parts = [
+        ("[Content_Types].xml",
+         '<?xml version="1.0" encoding="UTF-8"?>\n'
+         '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+         '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+         '<Default Extension="model" ContentType="application/vnd.ms-package.3dmanufacturing-3dmodel+xml"/>'
+         "</Types>\n"),
+        ("_rels/.rels",
+         '<?xml version="1.0" encoding="UTF-8"?>\n'
+         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+         '<Relationship Target="/3D/3dmodel.model" Id="rel0" '
+         'Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>\n'),
+        ("3D/3dmodel.model", model),
+    ]
+    # Fixed times, so that the file is the same on every run.
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in parts:
+            info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, text)
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
     write_ascii_stl(os.path.join(HERE, "cube.stl"), "cube", cube())
@@ -103,6 +165,7 @@ def main():
     write_off(os.path.join(HERE, "cube.off"))
     write_ply(os.path.join(HERE, "cube.ply"))
     write_broken_stl(os.path.join(HERE, "broken.stl"))
+    write_3mf(os.path.join(HERE, "parts.3mf"))
 
 
 if __name__ == "__main__":

@@ -28,6 +28,8 @@ group_default=(
   cmake g++ ninja-build pkg-config
   # the command-line tool (tools/): arguments, JSON output
   libcli11-dev nlohmann-json3-dev
+  # its readers of 3MF and AMF (zip, XML) and glTF
+  libzip-dev libexpat1-dev libtinygltf-dev
 )
 mingw=(
   # the cross compiler, and windres and dlltool for the DLL's version
@@ -73,6 +75,8 @@ group_test=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # locale sources: the report tests compile a locale with a decimal comma
   locales
+  # real 3MF, AMF and glTF files for the readers' tests
+  assimp-testmodels
   # reliability: memcheck runs
   valgrind
   # the README and man-page examples test, and its man -w check

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzInput.h"
 #include "QuelvarSTLGeoutils.h"
@@ -78,6 +79,34 @@ inline int FuzzReader(ReaderFunction read, std::string_view name, const std::uin
     stlgeo::MeshData mesh;
     read({name, bytes, size}, mesh);
     if (mesh.Tri3Count() > 0) CheckMesh(mesh);
+  } catch (const stlgeo::ReadError& e) {
+    CheckError(e, name);
+  }
+  try {
+    const stlgeo::MeshData mesh = stlgeo::ReadMeshBytes(name, bytes, size);
+    if (mesh.Tri3Count() == 0) Finding("ReadMeshBytes", "a mesh without triangles was accepted");
+    CheckMesh(mesh);
+  } catch (const stlgeo::ReadError& e) {
+    CheckError(e, name);
+  }
+  return 0;
+}
+
+using ObjectReaderFunction = void (*)(const stlgeo::ReaderInput&, std::vector<stlgeo::MeshObject>&);
+
+// The same for the readers of several objects: each object read must be a
+// mesh with triangles that the library can take, and so must the mesh that
+// ReadMeshBytes makes of them all.
+inline int FuzzObjectReader(ObjectReaderFunction read, std::string_view name, const std::uint8_t* data,
+                            std::size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(data);
+  try {
+    std::vector<stlgeo::MeshObject> objects;
+    read({name, bytes, size}, objects);
+    for (const stlgeo::MeshObject& object : objects) {
+      if (object.mesh.Tri3Count() == 0) Finding("object reader", "an object without triangles");
+      CheckMesh(object.mesh);
+    }
   } catch (const stlgeo::ReadError& e) {
     CheckError(e, name);
   }

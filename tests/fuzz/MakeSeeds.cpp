@@ -16,6 +16,9 @@
 
 #include "FuzzInput.h"
 #include "MeshFiles.h"
+#ifdef QSTLGEO_OBJECT_SEEDS
+#include "MeshFixtures.h"
+#endif
 
 using qstlgeo_fuzz::EncodeIndexed;
 using qstlgeo_fuzz::EncodeSoup;
@@ -178,6 +181,32 @@ int main(int argc, char** argv) {
       ok = ok && Write(dir, file.name, file.bytes);
     }
   }
+#ifdef QSTLGEO_OBJECT_SEEDS
+  // The formats of several objects: two objects (one named, one not) and
+  // one of a quad, in each format and layout.
+  const std::vector<fixtures::NamedMesh> two = {{"cube", fixtures::Cube()}, {"", fixtures::LooseTriangle()}};
+  const std::vector<fixtures::NamedMesh> quad = {{"quad", fixtures::Quads()}};
+  const struct {
+    const char* target;
+    const char* name;
+    std::string bytes;
+  } objectSeeds[] = {
+      {"ReadThreeMf", "two.3mf", fixtures::ThreeMf(two)},
+      {"ReadThreeMf", "quad.3mf", fixtures::ThreeMf(quad)},
+      {"ReadThreeMf", "model-only.3mf", fixtures::Zip({{"3D/3dmodel.model", fixtures::ThreeMfModel(two)}})},
+      {"ReadAmf", "two.amf", fixtures::AmfXml(two)},
+      {"ReadAmf", "quad.amf", fixtures::AmfXml(quad)},
+      {"ReadAmf", "two-zip.amf", fixtures::Zip({{"two.amf", fixtures::AmfXml(two)}})},
+      {"ReadGltf", "two.gltf", fixtures::Gltf(two)},
+      {"ReadGltf", "quad.gltf", fixtures::Gltf(quad)},
+      {"ReadGltf", "two.glb", fixtures::Glb(two)},
+      {"ReadGltf", "quad.glb", fixtures::Glb(quad)},
+  };
+  for (const auto& seed : objectSeeds) {
+    const std::string dir = out + "/" + seed.target;
+    ok = ok && MakeDir(dir) && Write(dir, seed.name, seed.bytes);
+  }
+#endif
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], out.c_str());
     return 1;

@@ -22,6 +22,7 @@
 
 #include "Files.h"
 #include "MeshFiles.h"
+#include "MeshFixtures.h"
 
 extern char** environ;
 
@@ -98,6 +99,81 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
+// The formats of several objects, good and malformed, from the tools'
+// fixtures (which write zip packages).
+namespace {
+
+using qstlgeo_rel::MeshFile;
+using qstlgeo_rel::Replaced;
+
+std::vector<fixtures::NamedMesh> TwoParts() {
+  return {{"cube", fixtures::Cube()}, {"", fixtures::LooseTriangle()}};
+}
+
+std::vector<MeshFile> GoodObjectFiles() {
+  return {{"parts.3mf", fixtures::ThreeMf(TwoParts())},
+          {"parts.amf", fixtures::AmfXml(TwoParts())},
+          {"parts-zip.amf", fixtures::Zip({{"parts.amf", fixtures::AmfXml(TwoParts())}})},
+          {"parts.gltf", fixtures::Gltf(TwoParts())},
+          {"parts.glb", fixtures::Glb(TwoParts())}};
+}
+
+void SetLittle32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(value >> (8 * k));
+}
+
+// The inflated size the zip's local header and directory declare for every
+// entry named `entry`.
+std::string Declaring(std::string zip, const std::string& entry, std::uint32_t size) {
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4)) {
+    if (zip.compare(at + 30, entry.size(), entry) == 0) SetLittle32(zip, at + 22, size);
+  }
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (zip.compare(at + 46, entry.size(), entry) == 0) SetLittle32(zip, at + 24, size);
+  }
+  return zip;
+}
+
+std::vector<MeshFile> BadObjectFiles() {
+  const std::string model = fixtures::ThreeMfModel(TwoParts());
+  const std::string threeMf = fixtures::ThreeMf(TwoParts());
+  const std::string gltf = fixtures::Gltf(TwoParts());
+  const std::string glb = fixtures::Glb(TwoParts());
+  const auto package = [](const std::string& part) { return fixtures::Zip({{"3D/3dmodel.model", part}}); };
+  const std::string laughs =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE model [<!ENTITY a \"aaaaaaaaaa\">"
+      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>\n"
+      "<model>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</model>\n";
+  const std::size_t head = model.find("<resources>");
+  return {
+      {"cut-directory.3mf", threeMf.substr(0, threeMf.size() - 30)},
+      {"cut-half.3mf", threeMf.substr(0, threeMf.size() / 2)},
+      {"bomb-declared.3mf", Declaring(threeMf, "3D/3dmodel.model", 0xFFFFFFF0u)},
+      {"bomb-ratio.3mf", Declaring(threeMf, "3D/3dmodel.model", 1u << 30)},
+      {"bomb-lie.3mf", Declaring(threeMf, "3D/3dmodel.model", 64)},
+      // 40 MB of blanks inflated honestly: within the limit, read in time,
+      // and no object in them.
+      {"bomb-blanks.3mf", package(model.substr(0, head) + std::string(40u << 20, ' ') + "<resources/></model>\n")},
+      {"no-model.3mf", fixtures::Zip({{"readme.txt", "nothing"}})},
+      {"entities.3mf", package(laughs)},
+      {"entities.amf", Replaced(laughs, "model", "amf")},
+      {"index-past-end.3mf", package(Replaced(model, "v3=\"1\"", "v3=\"8\""))},
+      {"index-past-end.amf", Replaced(fixtures::AmfXml(TwoParts()), "<v3>1</v3>", "<v3>8</v3>")},
+      {"index-past-end.gltf", Replaced(gltf, "\"count\":8", "\"count\":2")},
+      {"view-past-buffer.gltf", Replaced(gltf, "\"byteLength\":144}", "\"byteLength\":1440}")},
+      {"accessor-type.gltf", Replaced(gltf, "\"VEC3\"", "\"MAT4\"")},
+      {"accessor-count.gltf", Replaced(gltf, "\"count\":36", "\"count\":3600000")},
+      {"parent-uri.gltf", Replaced(gltf, gltf.substr(gltf.find("data:")), "../../etc/passwd\"}]}")},
+      {"cut.glb", glb.substr(0, glb.size() - 7)},
+      {"deep.gltf", std::string(100000, '[')},
+      {"garbage.3mf", "PK\x03\x04" + qstlgeo_rel::Garbage(7, 3000)},
+      {"garbage.glb", "glTF" + qstlgeo_rel::Garbage(8, 3000)},
+  };
+}
+
+}  // namespace
+
 namespace qstlgeo_rel {
 // gtest would otherwise print the bytes of the file record.
 void PrintTo(const MeshFile& file, std::ostream* out) { *out << file.name; }
@@ -131,8 +207,19 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BadFilesTest, ::testing::ValuesIn(qstlgeo_rel::
                            return name;
                          });
 
+INSTANTIATE_TEST_SUITE_P(ObjectCorpus, BadFilesTest, ::testing::ValuesIn(BadObjectFiles()),
+                         [](const ::testing::TestParamInfo<qstlgeo_rel::MeshFile>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
 TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
-  for (const qstlgeo_rel::MeshFile& good : qstlgeo_rel::GoodMeshFiles()) {
+  std::vector<qstlgeo_rel::MeshFile> goods = qstlgeo_rel::GoodMeshFiles();
+  for (qstlgeo_rel::MeshFile& good : GoodObjectFiles()) goods.push_back(std::move(good));
+  for (const qstlgeo_rel::MeshFile& good : goods) {
     SCOPED_TRACE(good.name);
     qstlgeo_test::ScratchDir dir;
     std::vector<std::string> files;
@@ -152,9 +239,17 @@ TEST(CutFilesTest, EveryCutOfAGoodFileGivesOneLineAndNoCrash) {
     EXPECT_NE(results.back().find(", " + std::to_string(errors.size()) + " error"), std::string::npos)
         << results.back();
     results.pop_back();
-    EXPECT_EQ(results.size() + errors.size(), files.size());
+    // A file of objects read whole gives a line for each of its two.
+    const bool objects = good.name.find("parts") == 0;
+    if (objects) {
+      EXPECT_GE(results.size() + errors.size(), files.size());
+      EXPECT_LE(results.size() + errors.size(), 2 * files.size());
+    } else {
+      EXPECT_EQ(results.size() + errors.size(), files.size());
+    }
     const bool binary = good.name == "cube-binary.stl" || good.name == "cube-le.ply" ||
-                        good.name == "cube-be.ply";
+                        good.name == "cube-be.ply" || good.name == "parts.3mf" ||
+                        good.name == "parts-zip.amf" || good.name == "parts.glb";
     if (binary) {
       EXPECT_EQ(errors.size(), files.size()) << run.out;
     }

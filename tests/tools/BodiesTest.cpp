@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MeshFixtures.h"
+#include "readers/MeshReader.h"
 
 extern char** environ;
 
@@ -337,6 +338,51 @@ TEST_F(Bodies, TheBundledExamplesAgreeWithAUnionFind) {
     ASSERT_LE(run.status, 1) << run.err;
     ExpectTableMatches(nlohmann::json::parse(run.out), expected, open, nm, name);
   }
+}
+
+// Real multi-body meshes: the sample models of a Debian package that the
+// test set-up installs. The readers give the oracle its mesh; the union-find
+// and the figures are the test's own.
+TEST_F(Bodies, DebianSampleMeshesAgreeWithAUnionFind) {
+  const fs::path models = "/usr/share/assimp/models";
+  ASSERT_TRUE(fs::is_directory(models)) << "run scripts/setup.sh test (assimp-testmodels)";
+  std::size_t compared = 0, multiBody = 0;
+  for (const char* dir : {"STL", "OBJ", "OFF", "PLY"}) {
+    for (const auto& entry : fs::directory_iterator(models / dir)) {
+      const std::string path = entry.path().string();
+      stlgeo::MeshData data;
+      try {
+        data = stlgeo::ReadMeshFile(path);
+      } catch (const stlgeo::ReadError&) {
+        continue;  // the samples of what a reader must refuse
+      }
+      Mesh mesh;
+      if (data.Indexed()) {
+        for (std::size_t v = 0; v < data.positions.size(); v += 3) {
+          mesh.vertices.push_back({data.positions[v], data.positions[v + 1], data.positions[v + 2]});
+        }
+        for (std::size_t t = 0; t < data.indices.size(); t += 3) {
+          mesh.faces.push_back({data.indices[t], data.indices[t + 1], data.indices[t + 2]});
+        }
+      } else {
+        for (std::size_t c = 0; c < data.soup.size(); c += 3) {
+          mesh.vertices.push_back({data.soup[c], data.soup[c + 1], data.soup[c + 2]});
+        }
+        for (std::int32_t t = 0; t < static_cast<std::int32_t>(data.soup.size() / 9); ++t) {
+          mesh.faces.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+        }
+      }
+      std::int64_t open = 0, nm = 0;
+      const std::vector<Expected> expected = OracleBodies(mesh, !data.Indexed(), &open, &nm);
+      const ToolRun run = Tool({"check", "--bodies", "--json", path});
+      ASSERT_LE(run.status, 1) << path << ": " << run.err;
+      ExpectTableMatches(nlohmann::json::parse(run.out), expected, open, nm, path);
+      ++compared;
+      if (expected.size() > 1) ++multiBody;
+    }
+  }
+  EXPECT_GE(compared, 20u);
+  EXPECT_GE(multiBody, 8u);
 }
 
 TEST_F(Bodies, TextTableHasALinePerBodyAndTheNonManifoldHint) {

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,7 +242,7 @@ TEST_F(Cli, BadFilesGiveOneLineExitTwoAndWriteNothing) {
   } cases[] = {
       {"missing.stl", "-", "No such file or directory"},
       // A directory is walked for mesh files; this one has none.
-      {"folder.stl", "-", "is a directory with no mesh files (.stl, .obj, .off, .ply) under it"},
+      {"folder.stl", "-", "is a directory with no mesh files (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb) under it"},
       {"empty.stl", "", "empty file"},
       {"cut.stl", binary.substr(0, binary.size() - 1),
        "truncated binary STL: the header says 12 triangles (684 bytes), the file has 683 bytes"},
@@ -507,6 +509,171 @@ TEST_F(Cli, BundledExamples) {
                 "cube.ply: single body, 12 triangles (T)\n"
                 "6 files, 4 single bodies, 2 not single, 0 errors\n");
   EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A plate of objects with known body counts: one, two (two cubes apart in
+// one object), one (an unnamed loose triangle).
+std::vector<fixtures::NamedMesh> Plate() {
+  return {{"bracket", fixtures::Cube()},
+          {"clips", fixtures::Append(fixtures::Cube(), fixtures::Cube(2))},
+          {"", fixtures::LooseTriangle()}};
+}
+
+// The cube with every triangle on vertices of its own, as glTF writers
+// leave meshes split along seams: by indices twelve bodies, by positions one.
+fixtures::Mesh SeamSplitCube() {
+  const fixtures::Mesh cube = fixtures::Cube();
+  fixtures::Mesh split;
+  for (const auto& face : cube.faces) {
+    std::vector<std::int32_t> corners;
+    for (const std::int32_t v : face) {
+      corners.push_back(static_cast<std::int32_t>(split.vertices.size()));
+      split.vertices.push_back(cube.vertices[static_cast<std::size_t>(v)]);
+    }
+    split.faces.push_back(corners);
+  }
+  return split;
+}
+
+TEST_F(Cli, EachObjectOfAFileGetsItsOwnLine) {
+  const std::string lines =
+      " [object 'bracket']: single body, 12 triangles (T)\n"
+      " [object 'clips']: not a single body: 2 bodies, 24 triangles, 12 not reached from the first, largest body 12 (T)\n"
+      " [object ID]: single body, 1 triangle (T)\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* unnamed;  // the unnamed object's id
+  } cases[] = {
+      {"plate.3mf", fixtures::ThreeMf(Plate()), "3"},
+      {"plate.amf", fixtures::AmfXml(Plate()), "2"},
+      {"plate-zip.amf", fixtures::Zip({{"plate.amf", fixtures::AmfXml(Plate())}}), "2"},
+      {"plate.gltf", fixtures::Gltf(Plate()), "2"},
+      {"plate.glb", fixtures::Glb(Plate()), "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, c.bytes);
+    const ToolRun run = Tool({"check", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    std::string expected;
+    for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = path + lines.substr(at, end - at + 1);
+      const std::size_t id = line.find("ID");
+      if (id != std::string::npos) line.replace(id, 2, c.unnamed);
+      expected += line;
+    }
+    EXPECT_EQ(WithoutTimes(run.out), expected);
+  }
+}
+
+TEST_F(Cli, JsonNamesEachObject) {
+  const std::string path = Write("plate.3mf", fixtures::ThreeMf(Plate()));
+  const ToolRun run = Tool({"check", "--json", path});
+  EXPECT_EQ(run.status, 1);
+  std::vector<nlohmann::json> objects;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(objects[0]["object"], "bracket");
+  EXPECT_EQ(objects[1]["object"], "clips");
+  EXPECT_EQ(objects[2]["object"], 3);  // no name: the id
+  EXPECT_EQ(objects[1]["bodies"], 2);
+  EXPECT_EQ(objects[0]["format"], "3mf");
+  EXPECT_EQ(objects[0]["call"], "IsSingleBodyQuick");
+  // The single-mesh formats have no "object".
+  const ToolRun stl = Tool({"check", "--json", Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()))});
+  EXPECT_FALSE(nlohmann::json::parse(stl.out).contains("object"));
+}
+
+// glTF meshes split along seams: the file's own indices by default, with a
+// hint; positions with --merge-positions.
+TEST_F(Cli, MergePositionsSendsEachObjectsPositions) {
+  const std::string path = Write("seams.glb", fixtures::Glb({{"box", SeamSplitCube()}}));
+  const ToolRun indexed = Tool({"check", path});
+  EXPECT_EQ(indexed.status, 1);
+  EXPECT_EQ(WithoutTimes(indexed.out),
+            path + " [object 'box']: not a single body: 12 bodies, 12 triangles, 11 not reached from the first, "
+                   "largest body 1 (T); vertices repeat positions: --merge-positions would give 1 body\n");
+  const ToolRun merged = Tool({"check", "-m", "--json", path});
+  EXPECT_EQ(merged.status, 0);
+  const nlohmann::json result = nlohmann::json::parse(merged.out);
+  EXPECT_EQ(result["call"], "IsSingleBody");
+  EXPECT_EQ(result["bodies"], 1);
+}
+
+TEST_F(Cli, ReportsSplitAndViewGoPerObject) {
+  const std::string path = Write("plate.3mf", fixtures::ThreeMf(Plate()));
+  const ToolRun report = Tool({"check", "--report", Path("left.stl"), path});
+  EXPECT_EQ(report.status, 1);
+  for (const char* name : {"left.1.stl", "left.2.stl", "left.3.stl"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::exists(Path(name)));
+  }
+  EXPECT_FALSE(fs::exists(Path("left.stl")));
+  EXPECT_NE(report.out.find("[object 'clips']: not a single body: 2 bodies, 24 triangles, 12 not reached from the "
+                            "first, largest body 12 (") ,
+            std::string::npos);
+  EXPECT_NE(report.out.find("; report " + Path("left.2.stl") + "\n"), std::string::npos);
+
+  // A body file of the single-mesh naming in the way is no reason to refuse.
+  fs::create_directory(Path("bodies"));
+  fixtures::WriteFile(Path("bodies/plate.body-001.stl"), "in the way");
+  const ToolRun split = Tool({"split", path, "-o", Path("bodies")});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.out, Path("bodies/plate.object-1.body-001.stl") + ": body 1 of " + path +
+                           " [object 'bracket'], 12 triangles\n" + Path("bodies/plate.object-2.body-001.stl") +
+                           ": body 1 of " + path + " [object 'clips'], 12 triangles\n" +
+                           Path("bodies/plate.object-2.body-002.stl") + ": body 2 of " + path +
+                           " [object 'clips'], 12 triangles\n" + Path("bodies/plate.object-3.body-001.stl") +
+                           ": body 1 of " + path + " [object 3], 1 triangle\n");
+  // Each body file is a binary STL of that body alone.
+  const ToolRun again = Tool({"check", Path("bodies/plate.object-2.body-002.stl")});
+  EXPECT_EQ(WithoutTimes(again.out), Path("bodies/plate.object-2.body-002.stl") + ": single body, 12 triangles (T)\n");
+
+  // A page per object, numbered; OUT itself is not written.
+  fixtures::WriteFile(Path("page.html"), "in the way");
+  const ToolRun view = Tool({"view", path, "-o", Path("page.html")});
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_NE(view.out.find(Path("page.2.html") + ": " + path + " [object 'clips'], 2 bodies, 24 triangles, "),
+            std::string::npos)
+      << view.out;
+  for (const char* name : {"page.1.html", "page.2.html", "page.3.html"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(fixtures::ReadFile(Path(name)).find("<table id=\"bodies\">"), std::string::npos);
+  }
+  EXPECT_EQ(fixtures::ReadFile(Path("page.html")), "in the way");
+}
+
+// The numbered report of an object is known only once the file is read:
+// it is still never an input, and nothing of that file is written.
+TEST_F(Cli, APerObjectReportIsNeverAnInput) {
+  const std::string bytes = fixtures::ThreeMf(Plate());
+  const std::string input = Write("p.2.3mf", bytes);
+  const ToolRun run = Tool({"check", "--report", Path("p.3mf"), input});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("stlgeoutils: " + input + ": cannot write the report: it is the input file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(fixtures::ReadFile(input), bytes);
+  EXPECT_FALSE(fs::exists(Path("p.1.3mf")));
+  EXPECT_FALSE(fs::exists(Path("p.3.3mf")));
+}
+
+TEST_F(Cli, ABadFileOfObjectsGivesOneLineAndTheNextIsChecked) {
+  const std::string bad = Write("bad.3mf", fixtures::ThreeMf(Plate()).substr(0, 200));
+  const std::string good = Write("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  const ToolRun run = Tool({"check", bad, good});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, ("stlgeoutils: " + bad + ": damaged zip archive").size()),
+            "stlgeoutils: " + bad + ": damaged zip archive");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  EXPECT_EQ(WithoutTimes(run.out), good + ": single body, 12 triangles (T)\n2 files, 1 single body, 0 not single, 1 error\n");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "MeshFixtures.h"
 
+#include <unistd.h>
+#include <zip.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -191,6 +194,184 @@ std::string Ply(const Mesh& mesh, PlyEncoding encoding, const std::string& coord
       for (std::int32_t i : f) PutTyped(out, indexType, i, big);
     }
   }
+  return out;
+}
+
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  char path[] = "/tmp/stlgeo-fixture-zip-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("cannot make a temporary file");
+  close(fd);
+  int error = 0;
+  zip_t* archive = zip_open(path, ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) throw std::runtime_error("cannot open a zip archive to write");
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(source);
+      zip_discard(archive);
+      throw std::runtime_error("cannot add " + name + " to a zip archive");
+    }
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error("cannot write a zip archive");
+  std::string out = ReadFile(path);
+  std::remove(path);
+  return out;
+}
+
+namespace {
+
+std::vector<std::array<std::int32_t, 3>> Triangles(const Mesh& mesh) {
+  std::vector<std::array<std::int32_t, 3>> out;
+  ForEachTriangle(mesh, [&](std::int32_t a, std::int32_t b, std::int32_t c) { out.push_back({a, b, c}); });
+  return out;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// Each object's floats, then its indices, padded to 4 bytes.
+struct GltfLayout {
+  std::string buffer;
+  std::string json;  // meshes, accessors, bufferViews, nodes and scene, without buffers
+};
+
+GltfLayout LayOut(const std::vector<NamedMesh>& objects) {
+  GltfLayout l;
+  std::string meshes, accessors, views, nodes, scene;
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    const Mesh& mesh = objects[o].mesh;
+    const std::size_t positionsAt = l.buffer.size();
+    for (const auto& v : mesh.vertices) {
+      for (double c : v) PutAs(l.buffer, static_cast<float>(c), false);
+    }
+    const std::size_t indicesAt = l.buffer.size();
+    const auto triangles = Triangles(mesh);
+    for (const auto& t : triangles) {
+      for (std::int32_t i : t) PutAs(l.buffer, static_cast<std::uint32_t>(i), false);
+    }
+    const std::string sep = o == 0 ? "" : ",";
+    const std::string a = std::to_string(2 * o), b = std::to_string(2 * o + 1);
+    views += sep + "{\"buffer\":0,\"byteOffset\":" + std::to_string(positionsAt) +
+             ",\"byteLength\":" + std::to_string(indicesAt - positionsAt) + "},{\"buffer\":0,\"byteOffset\":" +
+             std::to_string(indicesAt) + ",\"byteLength\":" + std::to_string(l.buffer.size() - indicesAt) + "}";
+    accessors += sep + "{\"bufferView\":" + a + ",\"componentType\":5126,\"count\":" +
+                 std::to_string(mesh.vertices.size()) + ",\"type\":\"VEC3\"},{\"bufferView\":" + b +
+                 ",\"componentType\":5125,\"count\":" + std::to_string(3 * triangles.size()) +
+                 ",\"type\":\"SCALAR\"}";
+    meshes += sep + "{" + (objects[o].name.empty() ? "" : "\"name\":\"" + objects[o].name + "\",") +
+              "\"primitives\":[{\"attributes\":{\"POSITION\":" + a + "},\"indices\":" + b + "}]}";
+    nodes += sep + "{\"mesh\":" + std::to_string(o) + ",\"translation\":[" + std::to_string(10 * o) +
+             ",0,0],\"rotation\":[0,0,0.7071068,0.7071068]}";
+    scene += sep + std::to_string(o);
+  }
+  l.json = "\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + scene + "]}],\"nodes\":[" +
+           nodes + "],\"meshes\":[" + meshes + "],\"accessors\":[" + accessors + "],\"bufferViews\":[" + views + "]";
+  return l;
+}
+
+}  // namespace
+
+std::string ThreeMfModel(const std::vector<NamedMesh>& objects) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<model unit=\"millimeter\" xml:lang=\"en-US\" "
+      "xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">\n <resources>\n";
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    out += "  <object id=\"" + std::to_string(o + 1) + "\" type=\"model\"" +
+           (objects[o].name.empty() ? "" : " name=\"" + objects[o].name + "\"") + ">\n   <mesh>\n    <vertices>\n";
+    for (const auto& v : objects[o].mesh.vertices) {
+      out += "     <vertex x=\"" + Number(v[0]) + "\" y=\"" + Number(v[1]) + "\" z=\"" + Number(v[2]) + "\"/>\n";
+    }
+    out += "    </vertices>\n    <triangles>\n";
+    for (const auto& t : Triangles(objects[o].mesh)) {
+      out += "     <triangle v1=\"" + std::to_string(t[0]) + "\" v2=\"" + std::to_string(t[1]) + "\" v3=\"" +
+             std::to_string(t[2]) + "\"/>\n";
+    }
+    out += "    </triangles>\n   </mesh>\n  </object>\n";
+  }
+  out += " </resources>\n <build>\n";
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    out += "  <item objectid=\"" + std::to_string(o + 1) + "\"" +
+           (o == 0 ? " transform=\"0 1 0 -1 0 0 0 0 1 40 25 0\"" : "") + "/>\n";
+  }
+  return out + " </build>\n</model>\n";
+}
+
+std::string ThreeMf(const std::vector<NamedMesh>& objects) {
+  return Zip({{"[Content_Types].xml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+               "<Default Extension=\"model\" ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
+               "</Types>\n"},
+              {"_rels/.rels",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+               "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/></Relationships>\n"},
+              {"3D/3dmodel.model", ThreeMfModel(objects)}});
+}
+
+std::string AmfXml(const std::vector<NamedMesh>& objects) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<amf unit=\"millimeter\" version=\"1.1\">\n";
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    out += " <object id=\"" + std::to_string(o) + "\">\n";
+    if (!objects[o].name.empty()) out += "  <metadata type=\"name\">" + objects[o].name + "</metadata>\n";
+    out += "  <mesh>\n   <vertices>\n";
+    for (const auto& v : objects[o].mesh.vertices) {
+      out += "    <vertex><coordinates><x>" + Number(v[0]) + "</x><y>" + Number(v[1]) + "</y><z>" + Number(v[2]) +
+             "</z></coordinates></vertex>\n";
+    }
+    out += "   </vertices>\n   <volume>\n";
+    for (const auto& t : Triangles(objects[o].mesh)) {
+      out += "    <triangle><v1>" + std::to_string(t[0]) + "</v1><v2>" + std::to_string(t[1]) + "</v2><v3>" +
+             std::to_string(t[2]) + "</v3></triangle>\n";
+    }
+    out += "   </volume>\n  </mesh>\n </object>\n";
+  }
+  out += " <constellation id=\"" + std::to_string(objects.size()) + "\">";
+  for (std::size_t o = 0; o < objects.size(); ++o) {
+    out += "<instance objectid=\"" + std::to_string(o) + "\"><deltax>" + std::to_string(20 * o) +
+           "</deltax><rz>30</rz></instance>";
+  }
+  return out + "</constellation>\n</amf>\n";
+}
+
+std::string GltfBuffer(const std::vector<NamedMesh>& objects) { return LayOut(objects).buffer; }
+
+std::string Gltf(const std::vector<NamedMesh>& objects, const std::string& bufferUri) {
+  const GltfLayout l = LayOut(objects);
+  const std::string uri = bufferUri.empty() ? "data:application/octet-stream;base64," + Base64(l.buffer) : bufferUri;
+  return "{" + l.json + ",\"buffers\":[{\"byteLength\":" + std::to_string(l.buffer.size()) + ",\"uri\":\"" + uri +
+         "\"}]}\n";
+}
+
+std::string Glb(const std::vector<NamedMesh>& objects) {
+  const GltfLayout l = LayOut(objects);
+  std::string json = "{" + l.json + ",\"buffers\":[{\"byteLength\":" + std::to_string(l.buffer.size()) + "}]}";
+  while (json.size() % 4 != 0) json += ' ';
+  std::string bin = l.buffer;
+  while (bin.size() % 4 != 0) bin += '\0';
+  std::string out = "glTF";
+  PutAs(out, std::uint32_t{2}, false);
+  PutAs(out, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()), false);
+  PutAs(out, static_cast<std::uint32_t>(json.size()), false);
+  out += "JSON" + json;
+  PutAs(out, static_cast<std::uint32_t>(bin.size()), false);
+  out += std::string("BIN\0", 4) + bin;
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixtures {
@@ -33,6 +34,27 @@ enum class PlyEncoding { Ascii, Little, Big };
 // Coordinates as "float" or "double"; list count and index types by name.
 std::string Ply(const Mesh& mesh, PlyEncoding encoding, const std::string& coordType = "float",
                 const std::string& countType = "uchar", const std::string& indexType = "int");
+
+// The formats of several objects. Each object's faces become triangles
+// (fans); an empty name writes the object without one.
+struct NamedMesh {
+  std::string name;
+  Mesh mesh;
+};
+
+// A zip archive of the entries (name, bytes), deflated.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries);
+// The 3MF model part's XML; objects get ids 1, 2, ...; each is a build
+// item, the first moved and turned by a transform.
+std::string ThreeMfModel(const std::vector<NamedMesh>& objects);
+std::string ThreeMf(const std::vector<NamedMesh>& objects);  // the package
+std::string AmfXml(const std::vector<NamedMesh>& objects);  // ids 0, 1, ...
+// One glTF mesh per object, each under a node of its own with a transform,
+// positions as floats and indices as unsigned ints in one buffer; JSON with
+// the buffer as a data: URI (`bufferUri` empty) or as that URI, or GLB.
+std::string Gltf(const std::vector<NamedMesh>& objects, const std::string& bufferUri = "");
+std::string GltfBuffer(const std::vector<NamedMesh>& objects);  // the side-car
+std::string Glb(const std::vector<NamedMesh>& objects);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,6 +47,22 @@ std::vector<double> SoupOf(const MeshData& mesh) {
   return mesh.Indexed() ? stlgeo::SoupFromIndexed(mesh, "test") : mesh.soup;
 }
 
+std::string Cut(const std::string& s, std::size_t drop) { return s.substr(0, s.size() - drop); }
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+  const std::size_t at = s.find(from);
+  if (at == std::string::npos) throw std::invalid_argument(from);
+  return s.replace(at, from.size(), to);
+}
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  if (s.find(from) == std::string::npos) throw std::invalid_argument(from);
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
 struct FormatCase {
   const char* label;
   const char* name;
@@ -53,10 +70,31 @@ struct FormatCase {
   MeshFormat format;
 };
 
+// Every "\n" as `eol`: the text formats with old Mac line ends.
+std::string WithLineEnds(std::string text, const std::string& eol) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? eol : std::string(1, c);
+  return out;
+}
+
 std::vector<FormatCase> CubeInEveryFormat() {
   using fixtures::PlyEncoding;
   const fixtures::Mesh cube = fixtures::Cube();
+  const std::string ply = fixtures::Ply(cube, PlyEncoding::Ascii);
   return {
+      {"ASCII STL with CR only", "cube.stl", fixtures::AsciiStl(cube, "\r"), MeshFormat::StlAscii},
+      {"ASCII STL padded with NULs", "cube.stl", fixtures::AsciiStl(cube) + std::string(2, '\0'),
+       MeshFormat::StlAscii},
+      {"ASCII STL with junk normals", "cube.stl",
+       ReplaceAll(fixtures::AsciiStl(cube), "normal 0 0 1", "normal -1.#IND00 -1.#IND00 1.#QNAN0"),
+       MeshFormat::StlAscii},
+      {"OBJ with CR only", "cube.obj", fixtures::Obj(cube, "\r"), MeshFormat::Obj},
+      {"OFF with CR only", "cube.off", WithLineEnds(fixtures::Off(cube), "\r"), MeshFormat::Off},
+      {"OFF without the edge count", "cube.off", Replace(fixtures::Off(cube), "8 12 0", "8 12"),
+       MeshFormat::Off},
+      {"PLY ASCII with CR only", "cube.ply", WithLineEnds(ply, "\r"), MeshFormat::PlyAscii},
+      {"PLY with a header line of its writer's own", "cube.ply",
+       Replace(ply, "comment fixture\n", "Created by an old exporter\ncomment fixture\n"), MeshFormat::PlyAscii},
       {"binary STL", "cube.stl", fixtures::BinaryStl(cube), MeshFormat::StlBinary},
       {"binary STL whose header starts with solid", "cube.stl",
        fixtures::BinaryStl(cube, "solid cube, binary all the same"), MeshFormat::StlBinary},
@@ -141,6 +179,30 @@ TEST(Readers, AsciiStlTakesAnyLayoutAndSeveralSolids) {
   EXPECT_EQ(mesh.soup[16], 1.0);
 }
 
+// Below the smallest double a number is as good as zero, and the mesh
+// snaps such values to zero anyway; above the largest it is an error.
+TEST(Readers, NumbersTooSmallForADoubleReadAsZero) {
+  const struct {
+    const char* token;
+    double value;
+  } cases[] = {{"1e-400", 0.0},      {"-1e-400", -0.0},  {"+2.5E-999", 0.0},
+               {"0.0001e-320", 0.0}, {"123e-500", 0.0},  {"4.9e-324", 4.9e-324}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    const MeshData mesh = Read("tiny.obj", std::string("v ") + c.token + " 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(mesh.positions.size(), 9u);
+    EXPECT_EQ(mesh.positions[0], c.value);
+    EXPECT_EQ(std::signbit(mesh.positions[0]), std::signbit(c.value));
+  }
+}
+
+// Padding after a short ASCII STL must not make it look binary.
+TEST(Readers, AShortAsciiStlPaddedWithNulsIsText) {
+  const MeshData mesh = Read("pad.stl", fixtures::AsciiStl(fixtures::LooseTriangle()) + std::string(2, '\0'));
+  EXPECT_EQ(mesh.format, MeshFormat::StlAscii);
+  EXPECT_EQ(mesh.Tri3Count(), 1u);
+}
+
 TEST(Readers, ObjCornerFormsNegativeIndicesAndFans) {
   const std::string text =
       "mtllib x.mtl\n"
@@ -202,12 +264,18 @@ struct BadCase {
   const char* message;  // the whole message, or its start when it ends in '*'
 };
 
-std::string Cut(const std::string& s, std::size_t drop) { return s.substr(0, s.size() - drop); }
 
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-  const std::size_t at = s.find(from);
-  if (at == std::string::npos) throw std::invalid_argument(from);
-  return s.replace(at, from.size(), to);
+// ASCII text as UTF-16 (or, `wide`, UTF-32) code units, without a byte
+// order mark.
+std::string Utf16(const std::string& text, bool big, bool wide) {
+  const std::size_t width = wide ? 4 : 2;
+  std::string out;
+  for (const char c : text) {
+    std::string unit(width, '\0');
+    unit[big ? width - 1 : 0] = c;
+    out += unit;
+  }
+  return out;
 }
 
 std::vector<BadCase> BadFiles() {
@@ -282,7 +350,25 @@ std::vector<BadCase> BadFiles() {
       {"list.ply", Replace(fixtures::Ply(fixtures::LooseTriangle(), PlyEncoding::Little),
                            std::string("\x03\x00\x00\x00\x00\x01", 6), std::string("\xC8\x00\x00\x00\x00\x01", 6)),
        "list.ply: file ends early: in face 0 of 1"},
-      {"picture.png", "\x89PNG\r\n\x1a\n and then some", "picture.png: not a mesh file this tool reads (STL, OBJ, OFF or PLY)"},
+      {"huge.obj", "v 1e400 0 0\n", "huge.obj: line 1: bad number '1e400'"},
+      {"two.off", "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "two.off: line 5: face has 2 vertices, at least 3 are needed"},
+      {"none.off", "OFF 3 1\n0 0 0\n1 0 0\n0 1 0\n0\n", "none.off: line 5: face has 0 vertices, at least 3 are needed"},
+      {"two.ply", plyHeader + plyVertices + "2 0 1\n", "two.ply: line 13: face 0: face has 2 vertices, at least 3 are needed"},
+      {"binone.ply", Replace(fixtures::Ply(fixtures::LooseTriangle(), PlyEncoding::Little),
+                             std::string("\x03\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00", 13),
+                             std::string("\x01\x00\x00\x00\x00", 5)),
+       "binone.ply: face 0: face has 1 vertices, at least 3 are needed"},
+      {"le16.obj", Utf16("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, false),
+       "le16.obj: text in UTF-16 (little-endian): this tool reads ASCII or UTF-8 text"},
+      {"be16.obj", Utf16("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true, false),
+       "be16.obj: text in UTF-16 (big-endian): this tool reads ASCII or UTF-8 text"},
+      {"bom16.stl", "\xFF\xFE" + Utf16("solid x\n", false, false),
+       "bom16.stl: text in UTF-16 (little-endian): this tool reads ASCII or UTF-8 text"},
+      {"le32.off", Utf16(fixtures::Off(cube), false, true),
+       "le32.off: text in UTF-32 (little-endian): this tool reads ASCII or UTF-8 text"},
+      {"bom32.ply", std::string("\0\0\xFE\xFF", 4) + Utf16("ply\nformat ascii 1.0\n", true, true),
+       "bom32.ply: text in UTF-32 (big-endian): this tool reads ASCII or UTF-8 text"},
+      {"picture.png", "\x89PNG\r\n\x1a\n and then some", "picture.png: not a mesh file this tool reads (STL, OBJ, OFF, PLY, 3MF, AMF or glTF)"},
   };
 }
 
@@ -374,6 +460,13 @@ TEST_F(FileBytesTest, FilesOfUnknownSizeAreReadToTheirEnd) {
   ASSERT_EQ(info.st_size, 0);
   const stlgeo::FileBytes status("/proc/self/status");
   EXPECT_EQ(std::string(status.Data(), 5), "Name:");
+  // Read whole and told for what it is, not taken for an empty file.
+  try {
+    stlgeo::ReadMeshFile("/proc/cpuinfo");
+    ADD_FAILURE() << "/proc/cpuinfo read as a mesh";
+  } catch (const stlgeo::ReadError& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, 44), "/proc/cpuinfo: not a mesh file this tool rea");
+  }
 
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -423,6 +516,360 @@ TEST_F(FileBytesTest, OnlyRegularFilesAreOpened) {
     EXPECT_EQ(ErrorOfReading(c.path), c.path + ": " + c.what);
   }
   close(s);
+}
+
+}  // namespace
+
+namespace {
+
+using fixtures::NamedMesh;
+using stlgeo::MeshObject;
+
+std::vector<MeshObject> ReadObjects(const std::string& name, const std::string& bytes) {
+  const qstlgeo_test::GuardedArray<char> guarded(std::vector<char>(bytes.begin(), bytes.end()));
+  return stlgeo::ReadMeshObjectsBytes(name, guarded.data(), guarded.size());
+}
+
+std::string ObjectsErrorOf(const std::string& name, const std::string& bytes) {
+  try {
+    ReadObjects(name, bytes);
+  } catch (const stlgeo::ReadError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Three objects: a named cube, an unnamed triangle, a named grid.
+std::vector<NamedMesh> ThreeObjects() {
+  return {{"cube", fixtures::Cube()}, {"", fixtures::LooseTriangle()}, {"grid", fixtures::Grid(2, 3, 5)}};
+}
+
+struct ObjectsCase {
+  const char* label;
+  const char* name;
+  std::string bytes;
+  MeshFormat format;
+  std::vector<std::string> ids;
+};
+
+std::vector<ObjectsCase> ObjectsInEveryFormat() {
+  const std::vector<NamedMesh> objects = ThreeObjects();
+  return {
+      {"3MF", "parts.3mf", fixtures::ThreeMf(objects), MeshFormat::ThreeMf, {"1", "2", "3"}},
+      {"3MF, no extension", "parts", fixtures::ThreeMf(objects), MeshFormat::ThreeMf, {"1", "2", "3"}},
+      {"AMF", "parts.amf", fixtures::AmfXml(objects), MeshFormat::Amf, {"0", "1", "2"}},
+      {"AMF with CR only", "parts.amf", WithLineEnds(fixtures::AmfXml(objects), "\r"), MeshFormat::Amf, {"0", "1", "2"}},
+      {"AMF zipped", "parts.amf", fixtures::Zip({{"parts.amf", fixtures::AmfXml(objects)}}), MeshFormat::AmfZip,
+       {"0", "1", "2"}},
+      {"glTF, embedded buffer", "parts.gltf", fixtures::Gltf(objects), MeshFormat::Gltf, {"0", "1", "2"}},
+      {"GLB", "parts.glb", fixtures::Glb(objects), MeshFormat::Glb, {"0", "1", "2"}},
+      {"GLB, no extension", "parts", fixtures::Glb(objects), MeshFormat::Glb, {"0", "1", "2"}},
+  };
+}
+
+// Each object keeps its own triangles and the file's own vertex sharing;
+// transforms on build items, instances and nodes change none of it.
+TEST(ObjectReaders, EveryFormatGivesEachObjectItsOwnTriangles) {
+  const std::vector<NamedMesh> objects = ThreeObjects();
+  for (const ObjectsCase& c : ObjectsInEveryFormat()) {
+    SCOPED_TRACE(c.label);
+    const std::vector<MeshObject> read = ReadObjects(c.name, c.bytes);
+    ASSERT_EQ(read.size(), objects.size());
+    for (std::size_t o = 0; o < read.size(); ++o) {
+      SCOPED_TRACE(o);
+      EXPECT_EQ(read[o].name, objects[o].name);
+      EXPECT_EQ(read[o].id, c.ids[o]);
+      EXPECT_EQ(read[o].Label(), objects[o].name.empty() ? c.ids[o] : objects[o].name);
+      EXPECT_EQ(read[o].mesh.format, c.format);
+      EXPECT_TRUE(read[o].mesh.Indexed());
+      EXPECT_EQ(read[o].mesh.positions.size(), 3 * objects[o].mesh.vertices.size());
+      EXPECT_EQ(stlgeo::SoupFromIndexed(read[o].mesh, "test"), fixtures::Soup(objects[o].mesh));
+    }
+    // The single-mesh reading takes every object's triangles together.
+    const MeshData all = Read(c.name, c.bytes);
+    EXPECT_EQ(all.Tri3Count(), 12u + 1u + 12u);
+  }
+}
+
+// Objects without triangles (an empty mesh, points only, a 3MF object of
+// components) are no objects to check; the others keep their ids.
+TEST(ObjectReaders, ObjectsWithoutTrianglesAreLeftOut) {
+  const std::vector<NamedMesh> objects = {{"a", fixtures::Cube()}, {"empty", {}}, {"c", fixtures::LooseTriangle()}};
+  const std::string components =
+      "<object id=\"9\" type=\"model\"><components><component objectid=\"1\"/></components></object>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* lastId;
+  } cases[] = {
+      {"gap.3mf", fixtures::Zip({{"3D/3dmodel.model",
+                                  Replace(fixtures::ThreeMfModel(objects), "</resources>", components + "</resources>")}}),
+       "3"},
+      {"gap.amf", fixtures::AmfXml(objects), "2"},
+      {"gap.gltf", fixtures::Gltf(objects), "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<MeshObject> read = ReadObjects(c.name, c.bytes);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].name, "a");
+    EXPECT_EQ(read[1].name, "c");
+    EXPECT_EQ(read[1].id, c.lastId);
+  }
+}
+
+// Slicers using the production extension keep meshes in parts of their own
+// and build the root model's objects of components pointing there.
+TEST(ObjectReaders, ThreeMfMeshesInOtherModelPartsAreRead) {
+  const std::string root =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<model unit=\"millimeter\" xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\" "
+      "xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\" requiredextensions=\"p\">\n"
+      " <resources><object id=\"2\" type=\"model\" name=\"plate\"><components>"
+      "<component p:path=\"/3D/Objects/object_1.model\" objectid=\"1\"/></components></object></resources>\n"
+      " <build><item objectid=\"2\"/></build>\n</model>\n";
+  const std::string part = fixtures::ThreeMfModel({{"", fixtures::Append(fixtures::Cube(), fixtures::Cube(2))}});
+  const std::vector<MeshObject> read = ReadObjects(
+      "bambu.3mf", fixtures::Zip({{"3D/3dmodel.model", root}, {"3D/Objects/object_1.model", part}}));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].id, "3D/Objects/object_1.model#1");
+  EXPECT_EQ(read[0].mesh.Tri3Count(), 24u);
+}
+
+TEST(ObjectReaders, SingleMeshFormatsAreOneObjectWithoutNameOrId) {
+  const std::vector<MeshObject> read = ReadObjects("cube.stl", fixtures::BinaryStl(fixtures::Cube()));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].Label(), "");
+  EXPECT_EQ(read[0].mesh.Tri3Count(), 12u);
+}
+
+// Cuts of each package: refused or read, never read past the bytes.
+TEST(ObjectReaders, FilesThatEndEarlyAreRefusedOrReadWithinTheirBytes) {
+  for (const ObjectsCase& c : ObjectsInEveryFormat()) {
+    SCOPED_TRACE(c.label);
+    const std::size_t step = c.bytes.size() / 300 + 1;
+    for (std::size_t n = 1; n < c.bytes.size(); n += step) {
+      try {
+        ReadObjects(c.name, c.bytes.substr(0, n));
+      } catch (const stlgeo::ReadError& e) {
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// Sets the 32-bit little-endian value at `at`.
+void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k));
+}
+
+// The zip with the inflated size the local header and the directory give
+// for `entry` made `size`: what a zip bomb or a lying archive declares.
+std::string WithDeclaredSize(std::string zip, const std::string& entry, std::uint32_t size) {
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4)) {
+    if (zip.compare(at + 30, entry.size(), entry) == 0) Put32(zip, at + 22, size);
+  }
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (zip.compare(at + 46, entry.size(), entry) == 0) Put32(zip, at + 24, size);
+  }
+  return zip;
+}
+
+const char* const kLaughs =
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE model [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+    "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n<model>&c;</model>\n";
+
+std::vector<BadCase> BadObjectFiles() {
+  const std::vector<NamedMesh> one = {{"cube", fixtures::Cube()}};
+  const std::string model = fixtures::ThreeMfModel(one);
+  const std::string threeMf = fixtures::ThreeMf(one);
+  const std::string amf = fixtures::AmfXml(one);
+  const std::string gltf = fixtures::Gltf(one);
+  const auto package = [](const std::string& part) { return fixtures::Zip({{"3D/3dmodel.model", part}}); };
+  return {
+      {"cut.3mf", threeMf.substr(0, threeMf.size() - 40), "cut.3mf: damaged zip archive*"},
+      {"half.3mf", threeMf.substr(0, threeMf.size() / 2), "half.3mf: damaged zip archive*"},
+      {"bomb.3mf", WithDeclaredSize(threeMf, "3D/3dmodel.model", 0xF0000000u),
+       "bomb.3mf: 3D/3dmodel.model: declares 4026531840 bytes inflated, more than the 2147483648 this tool inflates"},
+      {"ratio.3mf", WithDeclaredSize(threeMf, "3D/3dmodel.model", 900000000u),
+       "ratio.3mf: 3D/3dmodel.model: declares 900000000 bytes inflated from *"},
+      {"lie.3mf", WithDeclaredSize(threeMf, "3D/3dmodel.model", 100),
+       "lie.3mf: 3D/3dmodel.model: inflates to more than the 100 bytes it declares"},
+      {"nomodel.3mf", fixtures::Zip({{"readme.txt", "hello"}}),
+       "nomodel.3mf: a zip archive with neither a 3MF model (3D/3dmodel.model) nor an .amf file in it"},
+      {"laughs.3mf", package(kLaughs), "laughs.3mf: 3D/3dmodel.model: line 2: XML entity declarations are refused"},
+      {"laughs.amf", Replace(kLaughs, "<model>&c;</model>", "<amf>&c;</amf>"),
+       "laughs.amf: line 2: XML entity declarations are refused"},
+      {"range.3mf", package(Replace(model, "v3=\"1\"", "v3=\"99\"")),
+       "range.3mf: 3D/3dmodel.model: line 31: object 'cube': triangle 0: vertex index 99 is out of range (8 vertices)"},
+      {"number.3mf", package(Replace(model, "x=\"0\"", "x=\"zero\"")),
+       "number.3mf: 3D/3dmodel.model: line 7: object 'cube': bad number 'zero'"},
+      {"xml.3mf", package(Replace(model, "</mesh>", "</mash>")),
+       "xml.3mf: 3D/3dmodel.model: line 30: not well-formed XML: mismatched tag"},
+      {"range.amf", Replace(amf, "<v3>1</v3>", "<v3>8</v3>"),
+       "range.amf: line 31: object 'cube': triangle 0: vertex index 8 is out of range (8 vertices)"},
+      {"coords.amf", Replace(amf, "<y>0</y>", ""), "coords.amf: line 7: object 'cube': vertex without x, y or z"},
+      {"index.gltf", Replace(gltf, "\"count\":36", "\"count\":37"),
+       "index.gltf: mesh 'cube', primitive 0: indices accessor 1: 37 elements end past buffer view 1 (148 of 144 bytes)"},
+      {"view.gltf", Replace(gltf, "\"byteLength\":144}", "\"byteLength\":1440}"),
+       "view.gltf: buffer view 1 (bytes 96 to 1536) ends past its buffer of 240 bytes"},
+      {"type.gltf", Replace(gltf, "\"VEC3\"", "\"VEC2\""),
+       "type.gltf: mesh 'cube', primitive 0: POSITION accessor 0 is not a VEC3"},
+      {"float.gltf", Replace(gltf, "5126", "5123"),
+       "float.gltf: mesh 'cube', primitive 0: POSITION accessor 0 is not of floats"},
+      {"signed.gltf", Replace(gltf, "5125", "5124"),
+       "signed.gltf: mesh 'cube', primitive 0: indices accessor 1 is not of unsigned integers"},
+      {"missing.gltf", Replace(gltf, "\"indices\":1", "\"indices\":7"),
+       "missing.gltf: glTF: primitive indices accessor out of bounds"},
+      {"mode.gltf", Replace(gltf, "\"indices\":1", "\"indices\":1,\"mode\":9"),
+       "mode.gltf: mesh 'cube', primitive 0: unknown mode 9"},
+      {"draco.gltf", Replace(gltf, "\"asset\"", "\"extensionsRequired\":[\"KHR_draco_mesh_compression\"],\"asset\""),
+       "draco.gltf: needs the glTF extension 'KHR_draco_mesh_compression', not read here"},
+      {"up.gltf", Replace(gltf, gltf.substr(gltf.find("data:")), "../secret.bin\"}]}"),
+       "up.gltf: buffer URI '../secret.bin' is not a relative path below the file (nor a data: URI), and is not read"},
+      {"encoded.gltf", Replace(gltf, gltf.substr(gltf.find("data:")), "a/%2E%2E/../b.bin\"}]}"),
+       "encoded.gltf: buffer URI 'a/../../b.bin' is not a relative path below the file (nor a data: URI), and is not read"},
+      {"root.gltf", Replace(gltf, gltf.substr(gltf.find("data:")), "/etc/hostname\"}]}"),
+       "root.gltf: buffer URI '/etc/hostname' is not a relative path below the file (nor a data: URI), and is not read"},
+      {"web.gltf", Replace(gltf, gltf.substr(gltf.find("data:")), "https://example.com/b.bin\"}]}"),
+       "web.gltf: buffer URI 'https://example.com/b.bin' is not a relative path below the file (nor a data: URI), and is not read"},
+      {"memory.gltf", Replace(gltf, gltf.substr(gltf.find("data:")), "b.bin\"}]}"),
+       "memory.gltf: buffer 'b.bin' is a side-car file, not read here"},
+      {"deep.gltf", "{\"asset\":" + std::string(100, '[') + std::string(100, ']') + "}",
+       "deep.gltf: JSON nested more than 64 deep"},
+      {"json.gltf", "{\"asset\": {\"version\": \"2.0\"", "json.gltf: glTF: *"},
+      {"glb.glb", fixtures::Glb(one).substr(0, 100), "glb.glb: glTF: *"},
+      {"points.gltf", Replace(gltf, "\"indices\":1", "\"indices\":1,\"mode\":0"), "points.gltf: no triangles"},
+  };
+}
+
+TEST(ObjectReaders, BadFilesGiveOneClearMessage) {
+  for (const BadCase& c : BadObjectFiles()) {
+    SCOPED_TRACE(c.name);
+    const std::string message = ObjectsErrorOf(c.name, c.bytes);
+    const std::string expected = c.message;
+    if (expected.back() == '*') {
+      EXPECT_EQ(message.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1));
+    } else {
+      EXPECT_EQ(message, expected);
+    }
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+  }
+}
+
+// Strips and fans become triangles in glTF's own order; points and lines
+// are passed over without failing the mesh they are in.
+TEST(ObjectReaders, GltfStripsAndFansAreExpanded) {
+  const std::vector<NamedMesh> quad = {{"quad", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}}}};
+  const std::string gltf = fixtures::Gltf(quad);
+  // The fixture writes the fan as indices 0 1 2 0 2 3; as a strip of those
+  // six: (0 1 2) (1 0 2) (2 0 2) (0 3 2), every other one turned; as a fan:
+  // (1 2 0) (2 0 0) (0 2 0) (2 3 0).
+  const struct {
+    const char* mode;
+    std::vector<std::int32_t> indices;
+  } cases[] = {{"4", {0, 1, 2, 0, 2, 3}},
+               {"5", {0, 1, 2, 1, 0, 2, 2, 0, 2, 0, 3, 2}},
+               {"6", {1, 2, 0, 2, 0, 0, 0, 2, 0, 2, 3, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string withMode = Replace(gltf, "\"indices\":1", std::string("\"indices\":1,\"mode\":") + c.mode);
+    const std::vector<MeshObject> read = ReadObjects("quad.gltf", withMode);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].mesh.indices, c.indices);
+  }
+  // A second primitive of lines beside the triangles: the triangles stay.
+  const std::string lines = Replace(gltf, "\"indices\":1}]", "\"indices\":1},{\"attributes\":{\"POSITION\":0},\"mode\":1}]");
+  EXPECT_EQ(ReadObjects("lines.gltf", lines).at(0).mesh.Tri3Count(), 2u);
+}
+
+class SidecarTest : public FileBytesTest {};
+
+// A .gltf beside its .bin: read from the file's directory, by the URI as
+// written (percent-decoded) and nowhere else.
+TEST_F(SidecarTest, SideCarBuffersAreReadNextToTheFile) {
+  const std::vector<NamedMesh> objects = ThreeObjects();
+  std::filesystem::create_directory(Path("model"));
+  std::filesystem::create_directory(Path("model/data"));
+  fixtures::WriteFile(Path("model/data/my parts.bin"), fixtures::GltfBuffer(objects));
+  fixtures::WriteFile(Path("model/parts.gltf"), fixtures::Gltf(objects, "data/my%20parts.bin"));
+  const std::vector<MeshObject> read = stlgeo::ReadMeshObjects(Path("model/parts.gltf"));
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[2].name, "grid");
+  EXPECT_EQ(read[2].mesh.Tri3Count(), 12u);
+
+  fixtures::WriteFile(Path("model/gone.gltf"), fixtures::Gltf(objects, "gone.bin"));
+  try {
+    stlgeo::ReadMeshObjects(Path("model/gone.gltf"));
+    ADD_FAILURE() << "read without its buffer";
+  } catch (const stlgeo::ReadError& e) {
+    EXPECT_EQ(std::string(e.what()), Path("model/gone.gltf") + ": buffer 'gone.bin': No such file or directory");
+  }
+  // The file one level up exists, and is still not read.
+  fixtures::WriteFile(Path("up.bin"), fixtures::GltfBuffer(objects));
+  fixtures::WriteFile(Path("model/up.gltf"), fixtures::Gltf(objects, "../up.bin"));
+  EXPECT_THROW(stlgeo::ReadMeshObjects(Path("model/up.gltf")), stlgeo::ReadError);
+}
+
+}  // namespace
+
+namespace {
+
+// Real files from writers other than ours, as Debian ships them for
+// importers' tests (scripts/setup.sh test installs them).
+constexpr const char* kModels = "/usr/share/assimp/models";
+
+TEST(ObjectReaders, RealFilesFromDebian) {
+  ASSERT_TRUE(std::filesystem::is_directory(kModels))
+      << kModels << " is missing: scripts/setup.sh test installs assimp-testmodels";
+  const struct {
+    const char* path;
+    std::size_t objects;
+    std::uint64_t triangles;  // of all objects
+    const char* firstLabel;
+  } cases[] = {
+      {"3MF/box.3mf", 1, 12, "1"},
+      {"AMF/test1.amf", 1, 4, "1"},
+      {"AMF/test7.amf", 1, 8, "1"},
+      {"AMF/test_with_mat.amf", 1, 8, "1"},
+      {"glTF2/BoxTextured-glTF/BoxTextured.gltf", 1, 12, "Mesh"},  // a side-car .bin
+      {"glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf", 1, 12, "Mesh"},
+      {"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 1, 12, "Mesh"},
+      {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 29, 75730, "Piston_123-844_0_Parts_1"},
+      {"glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_04.gltf", 1, 2, "0"},  // a strip
+      {"glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_05.gltf", 1, 2, "0"},  // a fan
+      {"glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_11.gltf", 1, 2, "0"},  // indexed strip
+      {"glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_12.gltf", 1, 2, "0"},  // indexed fan
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<MeshObject> read = stlgeo::ReadMeshObjects(std::string(kModels) + "/" + c.path);
+    std::uint64_t triangles = 0;
+    for (const MeshObject& o : read) triangles += o.mesh.Tri3Count();
+    EXPECT_EQ(read.size(), c.objects);
+    EXPECT_EQ(triangles, c.triangles);
+    EXPECT_EQ(read.at(0).Label(), c.firstLabel);
+  }
+  const struct {
+    const char* path;
+    const char* message;
+  } refused[] = {
+      {"glTF2/glTF-Asset-Generator/Mesh_PrimitiveMode/Mesh_PrimitiveMode_00.gltf", "no triangles"},  // points
+      {"glTF2/IndexOutOfRange/IndexOutOfRange.gltf",
+       "mesh 'Mesh', primitive 0: index 255 is out of range (24 vertices)"},
+      {"glTF2/draco/2CylinderEngine.gltf", "needs the glTF extension 'KHR_draco_mesh_compression', not read here"},
+      {"glTF/TwoBoxes/TwoBoxes.gltf", "glTF version '1.0': only glTF 2.0 is read"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path);
+    const std::string path = std::string(kModels) + "/" + c.path;
+    try {
+      stlgeo::ReadMeshObjects(path);
+      ADD_FAILURE() << "read";
+    } catch (const stlgeo::ReadError& e) {
+      EXPECT_EQ(std::string(e.what()), path + ": " + c.message);
+    }
+  }
 }
 
 }  // namespace

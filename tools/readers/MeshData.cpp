@@ -13,6 +13,11 @@ const char* FormatName(MeshFormat format) noexcept {
     case MeshFormat::PlyAscii: return "ply-ascii";
     case MeshFormat::PlyBinaryLittle: return "ply-binary-le";
     case MeshFormat::PlyBinaryBig: return "ply-binary-be";
+    case MeshFormat::ThreeMf: return "3mf";
+    case MeshFormat::Amf: return "amf";
+    case MeshFormat::AmfZip: return "amf-zip";
+    case MeshFormat::Gltf: return "gltf";
+    case MeshFormat::Glb: return "glb";
   }
   return "unknown";
 }

@@ -21,7 +21,16 @@ enum class MeshFormat : std::uint8_t {
   PlyAscii,
   PlyBinaryLittle,
   PlyBinaryBig,
+  // Formats of several named objects, each an indexed mesh.
+  ThreeMf,
+  Amf,
+  AmfZip,
+  Gltf,
+  Glb,
 };
+
+// Whether files of the format hold objects, each checked on its own.
+constexpr bool HoldsObjects(MeshFormat format) noexcept { return format >= MeshFormat::ThreeMf; }
 
 // Short lower-case name, as printed in JSON ("stl-binary", "ply-ascii", ...).
 const char* FormatName(MeshFormat format) noexcept;
@@ -46,6 +55,17 @@ struct MeshData {
   std::uint64_t Tri3Count() const noexcept {
     return Indexed() ? indices.size() / 3 : soup.size() / 9;
   }
+};
+
+// One object of a file: the whole mesh of a single-mesh format (no name, no
+// id), or one of the objects of a 3MF, AMF or glTF file.
+struct MeshObject {
+  std::string name;  // as the file names it; may be empty
+  std::string id;    // 3MF and AMF: its id attribute; glTF: the mesh's index
+  MeshData mesh;
+
+  // The name, or without one the id.
+  const std::string& Label() const noexcept { return name.empty() ? id : name; }
 };
 
 // what() is the whole line the tool prints after "stlgeoutils: ":

@@ -1,7 +1,8 @@
-// OFF: a header keyword ([ST][C][N]OFF), the counts "V F E", V vertex lines
+// OFF: a header keyword ([ST][C][N]OFF), the counts "V F [E]", V vertex lines
 // and F face lines "n i0 ... in-1", 0-based. Values past the ones used on a
 // line (normals, colours, texture coordinates) are skipped; '#' starts a
 // comment.
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -20,22 +21,30 @@ class OffParser {
   void Parse() {
     out_.format = MeshFormat::Off;
     std::string_view rest = Keyword();
-    std::int64_t counts[3];
-    for (std::int64_t& count : counts) count = HeaderCount(rest);
-    const std::int64_t vertices = counts[0];
-    const std::int64_t faces = counts[1];
+    const std::int64_t vertices = HeaderCount(rest);
+    const std::int64_t faces = HeaderCount(rest);
+    // The edge count is unused and many writers leave it out: it is read
+    // only when it shares the face count's line, so that a first vertex line
+    // is never taken for it.
+    if (const std::string_view edges = NextWord(rest); !edges.empty()) {
+      std::int64_t count = 0;
+      if (!ParseInt(edges, count) || count < 0) Error("bad count " + Quoted(edges) + " in the header");
+    }
     if (vertices > std::numeric_limits<std::int32_t>::max()) Error("too many vertices");
-    // The shortest vertex line is "0 0 0\n", the shortest face "3 0 0 0\n".
+    // The shortest vertex line is "0 0 0\n", the shortest face line "0\n"
+    // (refused once read, by what is wrong with it).
     const auto left = static_cast<std::uint64_t>(in_.data + in_.size - cursor_.Position());
     const std::uint64_t needed =
-        MulAdd(static_cast<std::uint64_t>(faces), 8, MulAdd(static_cast<std::uint64_t>(vertices), 6, 0));
+        MulAdd(static_cast<std::uint64_t>(faces), 2, MulAdd(static_cast<std::uint64_t>(vertices), 6, 0));
     if (needed > left + 1) {
       Error("the header declares " + std::to_string(vertices) + " vertices and " +
             std::to_string(faces) + " faces, more than the remaining " + std::to_string(left) +
             " bytes can hold");
     }
     out_.positions.reserve(3 * static_cast<std::size_t>(vertices));
-    out_.indices.reserve(3 * static_cast<std::size_t>(faces));
+    // As many triangles as the rest can hold ("3 0 0 0\n" each), and no more
+    // up front, however many faces the header declares.
+    out_.indices.reserve(3 * static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(faces), left / 8 + 1)));
     for (std::int64_t v = 0; v < vertices; ++v) Vertex(v, vertices);
     for (std::int64_t f = 0; f < faces; ++f) Face(f, faces, vertices);
   }
@@ -57,7 +66,7 @@ class OffParser {
     return line;
   }
 
-  // The next of "V F E", on the header line or on the lines after it.
+  // The next of "V F", on the header line or on the lines after it.
   std::int64_t HeaderCount(std::string_view& rest) {
     std::string_view word = NextWord(rest);
     while (word.empty()) {

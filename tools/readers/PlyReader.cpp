@@ -2,6 +2,7 @@
 // x, y, z (any scalar type); the `face` element's list `vertex_indices` (or
 // `vertex_index`) gives 0-based polygons of any integer types. Every other
 // element and property is read past.
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -106,7 +107,10 @@ class PlyParser {
     AssignRoles();
     CheckSize();
     out_.positions.reserve(3 * static_cast<std::size_t>(vertices_));
-    out_.indices.reserve(3 * static_cast<std::size_t>(faces_));
+    // No more room up front than the file's bytes could fill with triangles
+    // (a count and three corners of at least a byte each, or "3 0 0 0").
+    const auto left = static_cast<std::uint64_t>(in_.data + in_.size - data_);
+    out_.indices.reserve(3 * static_cast<std::size_t>(std::min<std::uint64_t>(faces_, left / 4 + 1)));
     // One cursor over all ASCII records keeps the line count right.
     TextCursor text(data_, in_.data + in_.size, dataLine_);
     for (const Element& element : elements_) {
@@ -137,9 +141,9 @@ class PlyParser {
         NewElement(line);
       } else if (keyword == "property") {
         NewProperty(line);
-      } else {
-        HeaderError("unknown header line " + Quoted(keyword));
       }
+      // Other lines ("Created by ..." from some old exporters) carry no
+      // data: the element and property lines alone define the records.
     }
     if (!haveFormat) HeaderError("the header has no 'format' line");
     data_ = cursor_.Position();
@@ -242,19 +246,18 @@ class PlyParser {
   }
 
   // Every count against the data before anything is allocated: the least
-  // each record can take (ASCII: a digit and a separator per value; a face
-  // has at least three corners).
+  // each record can take (ASCII: a digit and a separator per value; a list
+  // may be empty, so that a face of too few corners is named once read).
   void CheckSize() const {
     const bool ascii = out_.format == MeshFormat::PlyAscii;
     std::uint64_t needed = 0;
     for (const Element& element : elements_) {
       std::uint64_t record = 0;
       for (const Property& p : element.properties) {
-        const std::uint64_t items = p.role == Role::Corners ? 3 : 0;
         if (ascii) {
-          record += 2 * (1 + items);
+          record += 2;
         } else {
-          record += p.list ? SizeOf(p.countType) + items * SizeOf(p.type) : SizeOf(p.type);
+          record += p.list ? SizeOf(p.countType) : SizeOf(p.type);
         }
       }
       needed = MulAdd(element.count, record, needed);

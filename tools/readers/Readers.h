@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "readers/MeshData.h"
+#include "readers/MeshReader.h"
 
 namespace stlgeo {
 
@@ -26,6 +27,15 @@ void ReadStlAscii(const ReaderInput& in, MeshData& out);
 void ReadObj(const ReaderInput& in, MeshData& out);
 void ReadOff(const ReaderInput& in, MeshData& out);
 void ReadPly(const ReaderInput& in, MeshData& out);
+
+// The formats of several objects append each object with triangles to
+// `objects`, in the file's order.
+void ReadThreeMf(const ReaderInput& in, std::vector<MeshObject>& objects);
+void ReadAmf(const ReaderInput& in, std::vector<MeshObject>& objects);  // plain or zipped
+// A glTF file's side-car buffers come from `sidecars` (null: none can be
+// read), called with a relative path below the file's own directory only.
+void ReadGltf(const ReaderInput& in, const SidecarLoader* sidecars, std::vector<MeshObject>& objects);
+bool LooksLikeGlb(std::string_view bytes) noexcept;
 
 // Appends the fan (c0, ci, ci+1) of a polygon of n >= 3 corners; throws
 // when the mesh would pass kMaxIndexedTri3s. `line` 0 means no line.

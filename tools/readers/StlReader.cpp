@@ -85,8 +85,13 @@ class AsciiStlParser {
              "more triangles than the library can take (" + std::to_string(kMaxSoupTri3s) + ")");
     }
     Expect("normal");
-    double ignored[3];
-    Numbers(ignored);
+    // Normals are never used: whatever a writer put there ("-1.#IND00" from
+    // old runtimes printing a NaN) is passed over, three words of it.
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::string_view word = cursor_.Next();
+      if (word.empty()) FailAt(in_.name, cursor_.Line(), "file ends early: expected a number");
+      if (SameWord(word, "outer")) Unexpected("a number", word);
+    }
     Expect("outer");
     Expect("loop");
     double corners[9];

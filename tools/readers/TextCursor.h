@@ -1,6 +1,7 @@
 // TextCursor: walks the text of a mesh file by whitespace-separated tokens
-// or by lines, counting lines for error messages. It never reads outside
-// [begin, end): the data need not be NUL-terminated.
+// or by lines, counting lines for error messages. A line ends in "\n",
+// "\r\n" or a lone "\r" (old Mac editors still write those). It never reads
+// outside [begin, end): the data need not be NUL-terminated.
 #ifndef QSTLGEO_TOOLS_READERS_TEXTCURSOR_H
 #define QSTLGEO_TOOLS_READERS_TEXTCURSOR_H
 
@@ -22,7 +23,7 @@ class TextCursor {
   // The next token, empty at the end of the data. Line() is then its line.
   std::string_view Next() noexcept {
     while (p_ != end_ && IsSpace(*p_)) {
-      if (*p_ == '\n') ++nextLine_;
+      if (EndsLine(p_)) ++nextLine_;
       ++p_;
     }
     line_ = nextLine_;
@@ -34,17 +35,17 @@ class TextCursor {
   // The rest of the current line, without its line end; moves past it.
   std::string_view RestOfLine() noexcept {
     const char* start = p_;
-    while (p_ != end_ && *p_ != '\n') ++p_;
+    while (p_ != end_ && *p_ != '\n' && *p_ != '\r') ++p_;
     std::string_view rest(start, static_cast<std::size_t>(p_ - start));
     if (p_ != end_) {
+      if (*p_ == '\r' && p_ + 1 != end_ && p_[1] == '\n') ++p_;
       ++p_;
       ++nextLine_;
     }
-    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
     return rest;
   }
 
-  // The next line without "\n" or "\r\n"; false at the end of the data.
+  // The next line without its line end; false at the end of the data.
   bool NextLine(std::string_view& line) noexcept {
     if (p_ == end_) return false;
     line_ = nextLine_;
@@ -57,6 +58,12 @@ class TextCursor {
   bool AtEnd() const noexcept { return p_ == end_; }
 
  private:
+  // Whether the byte at `at` ends a line: "\n", or "\r" not followed by the
+  // "\n" that will be counted instead.
+  bool EndsLine(const char* at) const noexcept {
+    return *at == '\n' || (*at == '\r' && (at + 1 == end_ || at[1] != '\n'));
+  }
+
   const char* p_;
   const char* end_;
   std::uint64_t line_ = 1;      // line of the last token or line returned
@@ -81,7 +88,8 @@ inline std::string_view StripComment(std::string_view line, char marker) noexcep
 }
 
 // Whole-token number parsing with std::from_chars; a leading '+' is
-// accepted. False for anything else, and for values out of range.
+// accepted. A double too small to represent reads as a zero of its sign;
+// false for anything else, and for values too large.
 bool ParseDouble(std::string_view token, double& value) noexcept;
 bool ParseInt(std::string_view token, std::int64_t& value) noexcept;
 

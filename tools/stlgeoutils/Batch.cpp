@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 bool KnownExtension(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".stl" || ext == ".obj" || ext == ".off" || ext == ".ply";
+  return ext == ".stl" || ext == ".obj" || ext == ".off" || ext == ".ply" || ext == ".3mf" || ext == ".amf" ||
+         ext == ".gltf" || ext == ".glb";
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
     if (ec) {
       errors.emplace_back(arg, ec.message());
     } else if (found.empty()) {
-      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply) under it");
+      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb) under it");
     }
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
@@ -89,7 +90,7 @@ void CheckQueue::Work() {
   }
 }
 
-CheckResult CheckQueue::Take(std::size_t i) {
+std::vector<CheckResult> CheckQueue::Take(std::size_t i) {
   Slot slot;
   if (workers_.empty()) {
     taken_ = i + 1;

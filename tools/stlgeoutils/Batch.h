@@ -20,7 +20,7 @@
 namespace stlgeo {
 
 // The arguments with each directory replaced by the mesh files under it
-// (.stl, .obj, .off, .ply in any case, walked recursively, sorted by path);
+// (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb in any case, walked recursively, sorted by path);
 // other arguments, "-" among them, stay as given. A directory that cannot
 // be read, or holds no mesh file, is added to `errors`, named by DIR.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors);
@@ -35,13 +35,13 @@ class CheckQueue {
   CheckQueue& operator=(const CheckQueue&) = delete;
   ~CheckQueue();
 
-  // The result of files[i], or what CheckFile threw for it, rethrown. Each
-  // i once, in ascending order.
-  CheckResult Take(std::size_t i);
+  // The results of files[i] (one per object), or what CheckFile threw for
+  // it, rethrown. Each i once, in ascending order.
+  std::vector<CheckResult> Take(std::size_t i);
 
  private:
   struct Slot {
-    std::optional<CheckResult> result;
+    std::optional<std::vector<CheckResult>> result;
     std::exception_ptr error;
     bool done = false;
   };

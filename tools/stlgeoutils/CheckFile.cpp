@@ -170,9 +170,10 @@ BodyCount Await(std::future<BodyCount>& bodies, const std::string& path) {
 
 }  // namespace
 
-CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
-  if (!options.reportPath.empty()) CheckReportPath(options.reportPath);
-  MeshData mesh = ReadMeshFile(path);
+namespace {
+
+// One mesh, the whole file or one of its objects.
+CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions& options) {
   CheckResult result;
   result.path = path;
   result.format = mesh.format;
@@ -215,6 +216,36 @@ CheckResult CheckFile(const std::string& path, const CheckOptions& options) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options) {
+  if (!options.reportPath.empty()) CheckReportPath(options.reportPath);
+  std::vector<MeshObject> objects = ReadMeshObjects(path);
+  // The numbered reports of a file of objects are known only now: none of
+  // them may be an input, and that is settled before the first is written.
+  std::vector<std::string> reports;
+  if (!options.reportPath.empty() && objects.size() > 1) {
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+      reports.push_back(ReportPathFor(options.reportPath, k + 1, objects.size()));
+    }
+    if (options.inputs != nullptr) RefuseReportsOverInputs(*options.inputs, reports);
+    for (const std::string& report : reports) CheckReportPath(report);
+  }
+  std::vector<CheckResult> results;
+  results.reserve(objects.size());
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    MeshObject& object = objects[k];
+    CheckOptions one = options;
+    if (!reports.empty()) one.reportPath = reports[k];
+    const bool inObjects = HoldsObjects(object.mesh.format);
+    results.push_back(CheckMesh(path, std::move(object.mesh), one));
+    results.back().inObjects = inObjects;
+    results.back().objectName = std::move(object.name);
+    results.back().objectId = std::move(object.id);
+  }
+  return results;
 }
 
 void RefuseReportsOverInputs(const std::vector<std::string>& inputs,

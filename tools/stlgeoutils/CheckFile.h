@@ -18,10 +18,17 @@ struct CheckOptions {
   bool mergePositions = false;  // indexed formats go as a soup
   std::string reportPath;       // empty: no report
   BodyDetail detail = BodyDetail::Count;  // what the body count keeps
+  // The run's inputs, which no per-object report may be (null: none).
+  const std::vector<std::string>* inputs = nullptr;
 };
 
 struct CheckResult {
   std::string path;
+  // One object of a file of several (3MF, AMF, glTF): its name (may be
+  // empty) and its id; the single-mesh formats have none.
+  bool inObjects = false;
+  std::string objectName;
+  std::string objectId;
   MeshFormat format = MeshFormat::StlBinary;
   const char* call = "";              // the entry point that answered
   std::uint64_t triangles = 0;        // as read (polygons split)
@@ -41,9 +48,14 @@ struct CheckResult {
   std::shared_ptr<BodyMesh> bodyMesh;  // with BodyDetail::Mesh
 };
 
-// Throws ReadError ("PATH: what is wrong") when the file cannot be read or
-// checked; then no report is written.
-CheckResult CheckFile(const std::string& path, const CheckOptions& options);
+// A result for each object of the file in the file's order, each checked
+// on its own: one for the single-mesh formats. A report of a file of
+// several objects is written per object, to ReportPathFor(reportPath, k,
+// objects), after every one of those paths is found to be none of the
+// inputs. Throws ReadError ("PATH: what is wrong") when the file cannot be
+// read, a report path is an input, or an object cannot be checked; then no
+// report is written for that object or the ones after it.
+std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options);
 
 // Refuses, before anything is written, a set of report paths of which one
 // is the same file as an input ("-" included when it is a regular file), by

@@ -129,11 +129,13 @@ nlohmann::ordered_json BodyJson(const BodyRow& row) {
 
 }  // namespace
 
-std::string TextPath(std::string_view path) {
-  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-  bool plain = path.empty() || path.front() != '\'';
-  for (const char c : path) plain = plain && !control(c);
-  if (plain) return std::string(path);
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// In single quotes with C escapes, as TextPath shows a path that needs them.
+std::string SingleQuoted(std::string_view path) {
+  const auto control = IsControl;
   std::string out = "'";
   for (const char c : path) {
     switch (c) {
@@ -151,6 +153,26 @@ std::string TextPath(std::string_view path) {
     }
   }
   return out + "'";
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string TextPath(std::string_view path) {
+  bool plain = path.empty() || path.front() != '\'';
+  for (const char c : path) plain = plain && !IsControl(c);
+  return plain ? std::string(path) : SingleQuoted(path);
+}
+
+std::string ResultName(const CheckResult& r) {
+  if (!r.inObjects) return TextPath(r.path);
+  const std::string label = !r.objectName.empty() ? SingleQuoted(r.objectName)
+                            : AllDigits(r.objectId) ? r.objectId
+                                                    : SingleQuoted(r.objectId);
+  return TextPath(r.path) + " [object " + label + "]";
 }
 
 std::string JsonString(std::string_view bytes) {
@@ -190,7 +212,7 @@ std::string JsonString(std::string_view bytes) {
 }
 
 std::string ResultLine(const CheckResult& r) {
-  std::string line = TextPath(r.path) + ": ";
+  std::string line = ResultName(r) + ": ";
   if (r.singleBody) {
     line += "single body, " + Triangles(r);
   } else {
@@ -227,8 +249,15 @@ std::string BodyLines(const CheckResult& r) {
 
 std::string ResultJson(const CheckResult& r) {
   JsonObject object;
-  object.String("path", r.path)
-      .String("format", FormatName(r.format))
+  object.String("path", r.path);
+  if (r.inObjects) {
+    if (r.objectName.empty() && AllDigits(r.objectId)) {
+      object.Value("object", std::stoll(r.objectId));
+    } else {
+      object.String("object", r.objectName.empty() ? r.objectId : r.objectName);
+    }
+  }
+  object.String("format", FormatName(r.format))
       .Value("triangles", r.triangles)
       .Value("distinct_triangles", r.distinctTriangles)
       .Value("single_body", r.singleBody)

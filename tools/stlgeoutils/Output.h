@@ -12,7 +12,12 @@
 
 namespace stlgeo {
 
-// "PATH: single body, 12 triangles (0.01 ms)" or
+// The result's name: "PATH", or for an object of a file of several "PATH
+// [object 'NAME']" (the name quoted as TextPath quotes) or, without a name,
+// "PATH [object ID]" (quoted unless all digits).
+std::string ResultName(const CheckResult& result);
+
+// "NAME: single body, 12 triangles (0.01 ms)" or
 // "PATH: not a single body: 2 bodies, 24 triangles, 12 not reached from the
 // first, largest body 12 (0.02 ms)", then "; report OUT" when one was written.
 // A mesh with non-manifold edges ends with a hint that they join their
@@ -30,7 +35,8 @@ std::string ResultLine(const CheckResult& result);
 std::string BodyLines(const CheckResult& result);
 
 // With a body table, "body_list" holds one object per body in the table's
-// order.
+// order. An object of a file of several adds "object" after "path": its
+// name, or without one its id (a number when all digits).
 std::string ResultJson(const CheckResult& result);
 
 // "NAME: what is wrong", the name as TextPath shows it.

@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "readers/MeshReader.h"
 #include "stlgeoutils/CheckFile.h"
 #include "stlgeoutils/Output.h"
 #include "stlgeoutils/OutputFile.h"
@@ -41,12 +42,20 @@ std::string Stem(const std::string& source) {
 
 }  // namespace
 
-std::string BodyFileName(const std::string& dir, const std::string& source, std::size_t rank) {
+std::string BodyFileName(const std::string& dir, const std::string& source, std::size_t rank,
+                         const std::string& object) {
   char number[32];
   std::snprintf(number, sizeof number, ".body-%03zu.stl", rank);
   std::string path = dir;
   if (!path.empty() && path.back() != '/') path += '/';
-  return path + Stem(source) + number;
+  // Ids are unique within a file; bytes a file name should not hold become
+  // '_' (a clash then is refused as written twice).
+  std::string tag;
+  for (const char c : object) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    tag += plain ? c : '_';
+  }
+  return path + Stem(source) + (object.empty() ? "" : ".object-" + tag) + number;
 }
 
 std::string BodyStl(const BodyMesh& body, std::size_t rank) {
@@ -94,24 +103,35 @@ int Split(const SplitOptions& options) {
       CheckOptions check;
       check.mergePositions = options.mergePositions;
       check.detail = BodyDetail::Mesh;
-      // Refuse before the mesh is read when the first name is taken.
-      CheckOutputPath(BodyFileName(options.dir, source, 1), rules);
-      const CheckResult result = CheckFile(source, check);
-      const BodyMesh& mesh = *result.bodyMesh;
-      for (std::size_t rank = 1; rank <= mesh.Bodies(); ++rank) {
-        const std::int64_t triangles = mesh.BodyEnd(rank) - mesh.BodyBegin(rank);
-        if (triangles < options.minTriangles) break;  // ranked by size: the rest are smaller
-        const std::string path = BodyFileName(options.dir, source, rank);
-        if (!written.insert(path).second) Fail(path, "cannot write: already written for another input");
-        WriteWholeFile(path, BodyStl(mesh, rank), rules);
-        const std::string line =
-            options.json ? "{\"path\":" + JsonString(path) + ",\"source\":" + JsonString(source) +
-                               ",\"rank\":" + std::to_string(rank) + ",\"triangles\":" + std::to_string(triangles) + "}"
-                         : TextPath(path) + ": body " + std::to_string(rank) + " of " + TextPath(source) + ", " +
-                               std::to_string(triangles) + (triangles == 1 ? " triangle" : " triangles");
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        if (options.largest) break;
+      // Refuse before the mesh is read when the first name is taken (the
+      // names of objects' bodies are known once the file is read).
+      if (!NamesObjectFormat(source)) CheckOutputPath(BodyFileName(options.dir, source, 1), rules);
+      for (const CheckResult& result : CheckFile(source, check)) {
+        const BodyMesh& mesh = *result.bodyMesh;
+        const std::string object = result.inObjects ? result.objectId : std::string();
+        for (std::size_t rank = 1; rank <= mesh.Bodies(); ++rank) {
+          const std::int64_t triangles = mesh.BodyEnd(rank) - mesh.BodyBegin(rank);
+          if (triangles < options.minTriangles) break;  // ranked by size: the rest are smaller
+          const std::string path = BodyFileName(options.dir, source, rank, object);
+          if (!written.insert(path).second) Fail(path, "cannot write: already written for another input");
+          WriteWholeFile(path, BodyStl(mesh, rank), rules);
+          std::string line;
+          if (options.json) {
+            std::string json = ResultJson(result);
+            line = "{\"path\":" + JsonString(path) + ",\"source\":" + JsonString(source);
+            // The object as the check's JSON names it.
+            if (const std::size_t at = json.find(",\"object\":"); at != std::string::npos) {
+              line += json.substr(at, json.find(",\"format\":") - at);
+            }
+            line += ",\"rank\":" + std::to_string(rank) + ",\"triangles\":" + std::to_string(triangles) + "}";
+          } else {
+            line = TextPath(path) + ": body " + std::to_string(rank) + " of " + ResultName(result) + ", " +
+                   std::to_string(triangles) + (triangles == 1 ? " triangle" : " triangles");
+          }
+          std::printf("%s\n", line.c_str());
+          std::fflush(stdout);
+          if (options.largest) break;
+        }
       }
     } catch (const ReadError& e) {
       std::fprintf(stderr, "stlgeoutils: %s\n", ErrorLine(e).c_str());

@@ -21,8 +21,11 @@ struct SplitOptions {
   bool mergePositions = false;
 };
 
-// DIR/<stem>.body-001.stl for rank 1 of "some/where/<stem>.ext".
-std::string BodyFileName(const std::string& dir, const std::string& source, std::size_t rank);
+// DIR/<stem>.body-001.stl for rank 1 of "some/where/<stem>.ext";
+// DIR/<stem>.object-<id>.body-001.stl for that of the object `object` (its
+// id) of a file of several.
+std::string BodyFileName(const std::string& dir, const std::string& source, std::size_t rank,
+                         const std::string& object = "");
 
 // The bytes of a binary STL of the body of rank `rank`: its distinct
 // triangles in id order, corners in the order first given, float32.

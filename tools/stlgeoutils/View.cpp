@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "readers/MeshReader.h"
 #include "stlgeoutils/Output.h"
 #include "stlgeoutils/OutputFile.h"
 
@@ -166,18 +167,24 @@ int View(const ViewOptions& options) {
     OutputRules rules;
     rules.force = options.force;
     rules.inputs = {options.file};
-    CheckOutputPath(options.out, rules);
+    // A file of several objects writes numbered pages, checked once known.
+    if (!NamesObjectFormat(options.file)) CheckOutputPath(options.out, rules);
     CheckOptions check;
     check.mergePositions = options.mergePositions;
     check.detail = BodyDetail::Mesh;
-    const CheckResult result = CheckFile(options.file, check);
-    const std::string page = ViewPage(result);
-    WriteWholeFile(options.out, page, rules);
-    const std::size_t bodies = result.bodyList.size();
-    std::printf("%s: %s, %zu %s, %lld triangles, %.1f MB\n", TextPath(options.out).c_str(),
-                TextPath(options.file).c_str(), bodies,
-                bodies == 1 ? "body" : "bodies", static_cast<long long>(result.distinctTriangles),
-                static_cast<double>(page.size()) / 1e6);
+    const std::vector<CheckResult> results = CheckFile(options.file, check);
+    // A page per object of a file of several: OUT numbered as reports are.
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      const CheckResult& result = results[k];
+      const std::string out = ReportPathFor(options.out, k + 1, results.size());
+      CheckOutputPath(out, rules);
+      const std::string page = ViewPage(result);
+      WriteWholeFile(out, page, rules);
+      const std::size_t bodies = result.bodyList.size();
+      std::printf("%s: %s, %zu %s, %lld triangles, %.1f MB\n", TextPath(out).c_str(), ResultName(result).c_str(),
+                  bodies, bodies == 1 ? "body" : "bodies", static_cast<long long>(result.distinctTriangles),
+                  static_cast<double>(page.size()) / 1e6);
+    }
     return 0;
   } catch (const ReadError& e) {
     std::fprintf(stderr, "stlgeoutils: %s\n", ErrorLine(e).c_str());

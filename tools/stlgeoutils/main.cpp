@@ -48,23 +48,31 @@ constexpr const char* kCheckFooter = R"text(Formats are told apart by content; t
           0-based; extra values (colours, normals) are skipped.
   PLY     ascii, binary_little_endian, binary_big_endian; vertex x y z of any
           scalar type; face list vertex_indices of any integer types.
+  3MF     each <object> of type model with a <mesh> (build-item transforms
+          are not applied: they change no connectivity).
+  AMF     plain or zipped; each <object>, all its volumes together.
+  glTF    .gltf (data: or side-car buffers, relative paths below the file
+          only) and .glb; each mesh, its triangle primitives together, strips
+          and fans expanded, points and lines skipped.
+Text may end its lines in LF, CR LF or CR; UTF-16 and UTF-32 are refused.
 
 STL files go to IsSingleBody as nine doubles per triangle (float32 values
-widened exactly). OBJ, OFF and PLY go to IsSingleBodyQuick with the file's own
+widened exactly). The other formats go to IsSingleBodyQuick with the file's own
 vertex indices, so two vertices at one position stay two nodes; with
 --merge-positions (and with --report, which needs positions) they go as a
 soup instead, and equal positions merge.
 
-Output, one line per file:
+Output, one line per file, or per object of a 3MF, AMF or glTF file, named
+"FILE [object 'NAME']" (or "FILE [object ID]" without a name):
   FILE: single body, T triangles (MS ms)
   FILE: not a single body: B bodies, T triangles, U not reached from the
         first, largest body L (MS ms)
 T counts triangles as read, "(D distinct)" follows when repeats merged; B, U
 and L count distinct triangles; MS is the library call alone. Hints may
 follow: "; N non-manifold edges join all their triangles, where edge pairing
-would not", and for OBJ, OFF and PLY "; vertices repeat positions:
+would not", and for the indexed formats "; vertices repeat positions:
 --merge-positions would give B bodies". With --json, one object per line:
-path, format, triangles, distinct_triangles, single_body, bodies,
+path[, object], format, triangles, distinct_triangles, single_body, bodies,
 largest_body, unreached, open_edges, nonmanifold_edges, seconds, call[,
 report or report_error][, body_list]; a file that cannot be read gives
 {"path", "error"}.
@@ -216,6 +224,7 @@ int Check(const Options& given) {
     check.mergePositions = options.mergePositions;
     if (options.bodies) check.detail = stlgeo::BodyDetail::Table;
     if (!reports.empty()) check.reportPath = reports[i];
+    check.inputs = &options.files;
     return check;
   });
   stlgeo::Progress progress(options.files.size());
@@ -225,22 +234,28 @@ int Check(const Options& given) {
     std::optional<stlgeo::ReadError> error;
     progress.Show(i, path);
     try {
-      const stlgeo::CheckResult result = queue.Take(i);
+      const std::vector<stlgeo::CheckResult> results = queue.Take(i);
       progress.Clear();
       if (echo) echo->Flush();
-      PrintLine(options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result));
-      if (!options.json) {
-        const std::string table = stlgeo::BodyLines(result);
-        errno = 0;
-        if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size()) throw WriteError(errno);
+      // A file of objects counts in the summary as single when each of its
+      // objects is.
+      bool allSingle = true;
+      for (const stlgeo::CheckResult& result : results) {
+        PrintLine(options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result));
+        if (!options.json) {
+          const std::string table = stlgeo::BodyLines(result);
+          errno = 0;
+          if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size()) throw WriteError(errno);
+        }
+        if (!result.singleBody && status == kAllSingle) status = kNotSingle;
+        allSingle = allSingle && result.singleBody;
+        if (result.reportError) {
+          FlushStdout();
+          PrintError(stlgeo::ErrorLine(*result.reportError));
+          status = kError;
+        }
       }
-      if (!result.singleBody && status == kAllSingle) status = kNotSingle;
-      ++(result.singleBody ? single : notSingle);
-      if (result.reportError) {
-        FlushStdout();
-        PrintError(stlgeo::ErrorLine(*result.reportError));
-        status = kError;
-      }
+      ++(allSingle ? single : notSingle);
     } catch (const stlgeo::ReadError& e) {
       error = e;
     } catch (const std::bad_alloc&) {
@@ -305,7 +320,7 @@ int Run(int argc, char** argv) {
   app.footer("Run 'stlgeoutils check --help' for the formats, the output and the exit status.");
 
   Options options;
-  CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY) for a single body");
+  CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY, 3MF, AMF, glTF) for a single body");
   check->add_option("FILE", options.files, "Mesh files to check; directories are walked")
       ->required()
       ->type_name("");
@@ -317,7 +332,7 @@ int Run(int argc, char** argv) {
                     "Write the triangles not reached from the first one to OUT (ASCII STL)")
       ->type_name("OUT");
   check->add_flag("-m,--merge-positions", options.mergePositions,
-                  "Send OBJ, OFF and PLY meshes as a soup, so vertices at equal positions merge");
+                  "Send indexed meshes (all but STL) as a soup, so vertices at equal positions merge");
   check->add_flag("-b,--bodies", options.bodies,
                   "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
   check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
@@ -336,7 +351,7 @@ int Run(int argc, char** argv) {
   splitCommand->add_flag("--json", split.json, "Print one JSON object per written file");
   splitCommand->add_flag("-f,--force", split.force, "Replace existing output files (never an input)");
   splitCommand->add_flag("-m,--merge-positions", split.mergePositions,
-                         "Join OBJ, OFF and PLY triangles whose vertices only share positions");
+                         "Join triangles of indexed meshes (all but STL) whose vertices only share positions");
   splitCommand->footer(kSplitFooter);
 
   stlgeo::ViewOptions view;
@@ -345,7 +360,7 @@ int Run(int argc, char** argv) {
   viewCommand->add_option("-o,--output", view.out, "The page to write")->required()->type_name("OUT.html");
   viewCommand->add_flag("-f,--force", view.force, "Replace an existing page (never the input)");
   viewCommand->add_flag("-m,--merge-positions", view.mergePositions,
-                        "Join OBJ, OFF and PLY triangles whose vertices only share positions");
+                        "Join triangles of indexed meshes (all but STL) whose vertices only share positions");
   viewCommand->footer(kViewFooter);
 
   try {

@@ -1,0 +1,134 @@
+#include "readers/XmlStream.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <new>
+
+#include "readers/MeshData.h"
+
+namespace stlgeo {
+
+namespace {
+
+// Names arrive as "URI\x01local" when they have a namespace.
+constexpr char kSeparator = '\x01';
+
+void Split(const char* name, std::string_view& ns, std::string_view& local) {
+  const std::string_view whole(name);
+  const std::size_t at = whole.rfind(kSeparator);
+  if (at == std::string_view::npos) {
+    ns = {};
+    local = whole;
+  } else {
+    ns = whole.substr(0, at);
+    local = whole.substr(at + 1);
+  }
+}
+
+}  // namespace
+
+template <typename F>
+void XmlStream::Guarded(F&& call) {
+  if (failed_) return;
+  try {
+    call();
+  } catch (const Error& e) {
+    pending_ = e.what;
+    failed_ = true;
+  } catch (const std::bad_alloc&) {
+    pending_ = "out of memory";
+    failed_ = true;
+  } catch (const std::exception& e) {
+    pending_ = e.what();
+    failed_ = true;
+  }
+  if (failed_) XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
+}
+
+void XmlStream::OnStart(void* self, const char* name, const char** attributes) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  stream.Guarded([&] {
+    std::string_view ns, local;
+    Split(name, ns, local);
+    stream.handler_.Start(ns, local, attributes);
+  });
+}
+
+void XmlStream::OnEnd(void* self, const char* name) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  stream.Guarded([&] {
+    std::string_view ns, local;
+    Split(name, ns, local);
+    stream.handler_.End(ns, local);
+  });
+}
+
+void XmlStream::OnText(void* self, const char* text, int length) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  stream.Guarded([&] { stream.handler_.Text(std::string_view(text, static_cast<std::size_t>(length))); });
+}
+
+void XmlStream::OnEntity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
+                         const char*) {
+  auto& stream = *static_cast<XmlStream*>(self);
+  if (stream.failed_) return;
+  stream.pending_ = "XML entity declarations are refused";
+  stream.failed_ = true;
+  XML_StopParser(static_cast<XML_Parser>(stream.parser_), XML_FALSE);
+}
+
+const char* Attribute(const char** attributes, std::string_view local) noexcept {
+  for (const char** a = attributes; a[0] != nullptr; a += 2) {
+    std::string_view ns, name;
+    Split(a[0], ns, name);
+    if (name == local) return a[1];
+  }
+  return nullptr;
+}
+
+XmlStream::XmlStream(std::string name, XmlHandler& handler)
+    : name_(std::move(name)), parser_(XML_ParserCreateNS(nullptr, kSeparator)), handler_(handler) {
+  if (parser_ == nullptr) throw std::bad_alloc();
+  const auto parser = static_cast<XML_Parser>(parser_);
+  XML_SetUserData(parser, this);
+  XML_SetElementHandler(parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser, OnText);
+  XML_SetEntityDeclHandler(parser, OnEntity);
+  // No external DTD or entity is ever fetched.
+  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlStream::~XmlStream() {
+  XML_ParserFree(static_cast<XML_Parser>(parser_));
+}
+
+std::uint64_t XmlStream::Line() const noexcept {
+  return XML_GetCurrentLineNumber(static_cast<XML_Parser>(parser_));
+}
+
+void XmlStream::Parse(const char* data, std::size_t size, bool last) {
+  const auto parser = static_cast<XML_Parser>(parser_);
+  do {
+    // expat takes an int length: large pieces go in several calls.
+    const std::size_t piece = std::min<std::size_t>(size, INT_MAX / 2);
+    const bool final = last && piece == size;
+    const XML_Status status = XML_Parse(parser, data, static_cast<int>(piece), final ? XML_TRUE : XML_FALSE);
+    if (failed_) FailAt(name_, Line(), pending_);
+    if (status != XML_STATUS_OK) {
+      FailAt(name_, Line(), std::string("not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser)));
+    }
+    data += piece;
+    size -= piece;
+  } while (size != 0);
+}
+
+void XmlStream::Feed(const char* data, std::size_t size) {
+  if (size != 0) Parse(data, size, false);
+}
+
+void XmlStream::Finish() { Parse(nullptr, 0, true); }
+
+}  // namespace stlgeo

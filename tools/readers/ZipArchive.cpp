@@ -1,0 +1,124 @@
+#include "readers/ZipArchive.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <vector>
+
+#include "readers/MeshData.h"
+#include "readers/TextCursor.h"
+
+namespace stlgeo {
+
+namespace {
+
+zip_t* Archive(void* p) { return static_cast<zip_t*>(p); }
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && SameWord(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Deflate gives at most about 1032 bytes for each byte it is given; a
+// declared size beyond that is a lie told to make a reader allocate.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kSlack = 1024;
+
+struct ErrorText {
+  zip_error_t error;
+  explicit ErrorText(int code) { zip_error_init_with_code(&error, code); }
+  ~ErrorText() { zip_error_fini(&error); }
+  std::string Text() { return zip_error_strerror(&error); }
+};
+
+}  // namespace
+
+bool LooksLikeZip(std::string_view bytes) noexcept {
+  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+         bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
+}
+
+ZipArchive::ZipArchive(std::string_view name, const char* data, std::size_t size) : name_(name) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+  if (source == nullptr) {
+    zip_error_fini(&error);
+    Fail(name, "cannot read the zip archive");
+  }
+  // ZIP_CHECKCONS holds the local headers to the central directory, so that
+  // an archive cut short or patched is refused here rather than half read.
+  archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (archive_ == nullptr) {
+    const int code = zip_error_code_zip(&error);
+    zip_source_free(source);
+    zip_error_fini(&error);
+    if (code == ZIP_ER_NOZIP) Fail(name, "damaged zip archive: no central directory (cut short?)");
+    if (code == ZIP_ER_INCONS) Fail(name, "damaged zip archive: inconsistent (cut short?)");
+    Fail(name, "damaged zip archive: " + ErrorText(code).Text());
+  }
+  zip_error_fini(&error);
+}
+
+ZipArchive::~ZipArchive() {
+  if (archive_ != nullptr) zip_discard(Archive(archive_));
+}
+
+std::int64_t ZipArchive::Find(std::string_view entry) const {
+  const std::string wanted(entry);
+  return zip_name_locate(Archive(archive_), wanted.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+}
+
+std::int64_t ZipArchive::FindSuffix(std::string_view suffix) const {
+  const zip_int64_t count = zip_get_num_entries(Archive(archive_), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* entry = zip_get_name(Archive(archive_), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (entry != nullptr && EndsWithNoCase(entry, suffix)) return i;
+  }
+  return -1;
+}
+
+std::int64_t ZipArchive::Entries() const { return zip_get_num_entries(Archive(archive_), 0); }
+
+std::string ZipArchive::EntryName(std::int64_t index) const {
+  const char* entry = zip_get_name(Archive(archive_), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+  return entry == nullptr ? std::string() : std::string(entry);
+}
+
+void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
+  const std::string entry = EntryName(index);
+  const auto fail = [&](const std::string& what) { Fail(name_, entry + ": " + what); };
+  zip_stat_t info;
+  zip_stat_init(&info);
+  if (zip_stat_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+      (info.valid & ZIP_STAT_SIZE) == 0 || (info.valid & ZIP_STAT_COMP_SIZE) == 0) {
+    fail("no size in the zip directory");
+  }
+  if (info.size > kMaxZipEntryBytes) {
+    fail("declares " + std::to_string(info.size) + " bytes inflated, more than the " +
+         std::to_string(kMaxZipEntryBytes) + " this tool inflates");
+  }
+  if (info.size > info.comp_size * kMaxDeflateRatio + kSlack) {
+    fail("declares " + std::to_string(info.size) + " bytes inflated from " + std::to_string(info.comp_size) +
+         ", more than deflate can give");
+  }
+  zip_file_t* file = zip_fopen_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) fail(std::string("cannot be read: ") + zip_strerror(Archive(archive_)));
+  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+  std::vector<char> chunk(std::size_t{1} << 20);
+  std::uint64_t total = 0;
+  for (;;) {
+    const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
+    if (got < 0) fail(std::string("damaged: ") + zip_file_strerror(file));
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (total > info.size) {
+      fail("inflates to more than the " + std::to_string(info.size) + " bytes it declares");
+    }
+    sink(chunk.data(), static_cast<std::size_t>(got));
+  }
+  if (total != info.size) {
+    fail("inflates to " + std::to_string(total) + " bytes, not the " + std::to_string(info.size) + " it declares");
+  }
+}
+
+}  // namespace stlgeo
