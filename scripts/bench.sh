@@ -31,7 +31,7 @@ for p in $(bash scripts/setup.sh --mesh-packages); do
   dpkg -L "$p" 2>/dev/null | LC_ALL=C sort | while IFS= read -r f; do
     [ -f "$f" ] || continue
     case "${f,,}" in
-      *.stl | *.obj | *.ply | *.off) printf '%s\t%s\n' "$p" "$f" ;;
+      *.stl | *.obj | *.ply | *.off | *.3mf) printf '%s\t%s\n' "$p" "$f" ;;
       *.stl.gz | *.obj.gz | *.ply.gz | *.off.gz)
         out="$unpacked/$p/${f#/}"
         out="${out%.gz}"

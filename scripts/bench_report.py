@@ -162,7 +162,7 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   peers follow their own merging rules (no snapping; float32 for ADMesh), so
   their answers can differ from the library's on odd meshes; the `answer`
   column and the real suite's "answers differ" column show it.
-- **Real-mesh suite.** The STL, OBJ, PLY and OFF files shipped as sample data
+- **Real-mesh suite.** The STL, OBJ, PLY, OFF and 3MF files shipped as sample data
   by the Debian packages of `scripts/setup.sh --mesh-packages` (3D-format test
   models, slicers' bed models and shape galleries, CAD kernels' samples,
   robot and body geometry, CFD and particle cases, game models), found

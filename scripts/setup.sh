@@ -48,7 +48,7 @@ group_package=(
   dpkg-dev file
   "${mingw[@]}"
 )
-# The benchmark's real-mesh suite: sample meshes (STL, OBJ, PLY, OFF) shipped
+# The benchmark's real-mesh suite: sample meshes (STL, OBJ, PLY, OFF, 3MF) shipped
 # by Debian packages.
 mesh_packages=(
   # 3D-format test models and file-format samples
