@@ -32,6 +32,17 @@ void SendMessage(MessageBuffer& message, const char* format, Args... args) noexc
   gmPlatform::DebugOutput(message);
 }
 
+// The seed of one call's mesh hashes: the call's start reading, which
+// differs from call to call, with where this call's stack and the library's
+// code lie, which address-space randomisation moves from process to process.
+// The mesh mixes it; nothing is kept between calls.
+inline std::uint64_t CallSeed(std::int64_t start) noexcept {
+  const char here = 0;
+  const auto stack = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
+  const auto code = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&CallSeed));
+  return static_cast<std::uint64_t>(start) ^ (stack << 20 | stack >> 44) ^ (code << 40 | code >> 24);
+}
+
 // The input check of a soup: at least one triangle of nine doubles.
 inline bool IsSoupAccepted(QuelvarSTLGeoUtils::Count count, const double* xyz) noexcept {
   return xyz != nullptr && count > 8 && count % 9 == 0;
@@ -63,7 +74,7 @@ struct CallInput {
 // an exception leaves it.
 struct Call {
   std::int64_t start = gmPlatform::ReadCounter();
-  gmTriangleMesh mesh;
+  gmTriangleMesh mesh{CallSeed(start)};
   MessageBuffer message;
 };
 

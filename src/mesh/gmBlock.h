@@ -1,14 +1,22 @@
-// gmBlock: one allocation of raw storage for a table of the mesh.
+// gmBlock: one allocation of raw storage for the mesh; gmArena: one call's
+// tables carved from a single gmBlock.
 //
-// A block of whole huge pages (2 MiB each) is aligned to them and offered to
-// the system for huge pages: the large tables of a large mesh are touched at
-// random, and a huge page costs one fault and one TLB entry where 4 KiB pages
-// cost 512 of each. Other blocks are aligned to a cache line, which the hash
-// indexes probe one at a time.
+// A block of four huge pages (2 MiB each) or more is rounded up to whole
+// ones, aligned to them and offered to the system for huge pages: the large
+// tables of a large mesh are touched at random, and a huge page costs one
+// fault and one TLB entry where 4 KiB pages cost 512 of each. Other blocks
+// are aligned to a cache line, which the hash indexes probe one at a time.
+//
+// A call sizes its tables once, from its triangle count, and takes them
+// from one arena: one block that the C library's allocator can hand out
+// again to the next call of the same size, already mapped, where a dozen
+// blocks freed at the end of every call are given back to the system and
+// fault in afresh on the next one.
 #ifndef QSTLGEO_MESH_GMBLOCK_H
 #define QSTLGEO_MESH_GMBLOCK_H
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -20,12 +28,13 @@ class gmBlock {
   static constexpr std::size_t kLine = 64;
 
   gmBlock() = default;
-  // Throws std::bad_alloc.
-  explicit gmBlock(std::size_t bytes) : huge_(bytes != 0 && bytes % kHugePage == 0) {
+  // At least `bytes` of storage. Throws std::bad_alloc.
+  explicit gmBlock(std::size_t bytes) : huge_(bytes >= 4 * kHugePage) {
     if (huge_) {
+      bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
       data_ = ::operator new(bytes, std::align_val_t{kHugePage});
       gmPlatform::AdviseHugePages(data_, bytes);
-    } else {
+    } else if (bytes != 0) {
       data_ = ::operator new(bytes, std::align_val_t{kLine});
     }
   }
@@ -54,6 +63,32 @@ class gmBlock {
 
   void* data_ = nullptr;
   bool huge_ = false;
+};
+
+// Pieces of one block, each on a cache line of its own, handed out in turn.
+class gmArena {
+ public:
+  // Room a piece of `bytes` takes.
+  static constexpr std::size_t Room(std::size_t bytes) noexcept {
+    return (bytes + gmBlock::kLine - 1) / gmBlock::kLine * gmBlock::kLine;
+  }
+
+  gmArena() = default;
+  // `bytes` is the sum of the Room of every piece. Throws std::bad_alloc.
+  explicit gmArena(std::size_t bytes) : block_(bytes), size_(bytes) {}
+
+  // The next `bytes`, or null when the arena has less left.
+  void* Take(std::size_t bytes) noexcept {
+    if (block_.get() == nullptr || size_ - used_ < Room(bytes)) return nullptr;
+    void* piece = static_cast<unsigned char*>(block_.get()) + used_;
+    used_ += Room(bytes);
+    return piece;
+  }
+
+ private:
+  gmBlock block_;
+  std::size_t size_ = 0;
+  std::size_t used_ = 0;
 };
 
 #endif  // QSTLGEO_MESH_GMBLOCK_H

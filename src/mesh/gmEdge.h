@@ -2,12 +2,13 @@
 #ifndef QSTLGEO_MESH_GMEDGE_H
 #define QSTLGEO_MESH_GMEDGE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mesh/gmMeshEntity.h"
 #include "mesh/gmSmallIdSet.h"
 
-struct gmEdge : gmMeshEntity {
+struct gmEdge : gmMeshEntity, gmUnwalked {
   std::int32_t nodes[2];  // in the order first given
   gmSmallIdSet tri3s;     // ids of the triangles on this edge, ascending
   std::int32_t hi;        // index into nodes of the larger id
@@ -35,5 +36,21 @@ struct gmEdge : gmMeshEntity {
     }
   }
 };
+
+// The edge lookups of the batch adds load an edge as two cache-line
+// prefetches, one at its nodes and one at the last byte of its set, and the
+// edge table packs edges without padding: both rest on this layout.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+static_assert(sizeof(gmEdge) == 32, "two edges to a cache line");
+static_assert(offsetof(gmEdge, tri3s) == offsetof(gmEdge, nodes) + sizeof(gmEdge::nodes),
+              "an edge's set follows its nodes");
+static_assert(offsetof(gmEdge, tri3s) + sizeof(gmSmallIdSet) - offsetof(gmEdge, nodes) <= 64,
+              "an edge's nodes and set span at most a cache line");
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif  // QSTLGEO_MESH_GMEDGE_H

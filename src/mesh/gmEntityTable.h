@@ -1,13 +1,16 @@
 // gmEntityTable: the entities of one kind, stored contiguously by id.
 //
 // Entity i lives at index i (index 0 stays unused, ids start at 1). Storage is
-// a directory of equal blocks sized once from the largest possible id; blocks
-// are allocated as ids reach them, so memory follows the entities actually
-// registered, and nothing already stored ever moves. A large table has about
-// 16 blocks, or blocks of whole huge pages once the table is big enough.
+// a directory of 256 equal blocks sized once from the largest possible id. The
+// first blocks, as many as the caller expects to fill, are carved from the
+// call's arena; the others are allocated only as ids reach them, so memory
+// follows the entities actually registered, and nothing already stored ever
+// moves.
 #ifndef QSTLGEO_MESH_GMENTITYTABLE_H
 #define QSTLGEO_MESH_GMENTITYTABLE_H
 
+#include <cassert>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,21 +34,37 @@ class gmEntityTable {
     }
   }
 
-  // Room for ids 1 .. entries - 1. Throws std::bad_alloc.
-  void Alloc(std::int64_t entries) {
+  // Room for ids 1 .. entries - 1, the first `expected` of the entries
+  // (rounded up to whole blocks) from `arena` when it has room for them.
+  // Throws std::bad_alloc.
+  void Alloc(std::int64_t entries, gmArena* arena = nullptr, std::int64_t expected = 0) {
     if (entries < 1 || entries > std::int64_t{INT32_MAX} + 1) {
       throw std::length_error("gmEntityTable: entry count out of range");
     }
-    // A table of at least four blocks of whole huge pages gets such blocks;
-    // a smaller one about 16 blocks of 16 entities or more.
-    shift_ = kHugeShift;
-    if (entries < (std::int64_t{4} << kHugeShift)) {
-      shift_ = 4;
-      while ((std::int64_t{1} << shift_) * 16 < entries) ++shift_;
-    }
+    shift_ = 4;
+    while ((std::int64_t{1} << shift_) * kBlocks < entries) ++shift_;
     mask_ = (std::int32_t{1} << shift_) - 1;
-    blocks_ = std::make_unique<gmBlock[]>(static_cast<std::size_t>((entries + mask_) >> shift_));
+    const auto blocks = static_cast<std::size_t>((entries + mask_) >> shift_);
+    starts_ = std::make_unique<Slot*[]>(blocks);
+    owned_ = std::make_unique<gmBlock[]>(blocks);
+    const std::size_t fromArena =
+        std::min(blocks, static_cast<std::size_t>((std::max<std::int64_t>(expected, 0) + mask_) >> shift_));
+    if (arena != nullptr && fromArena != 0) {
+      if (auto* slots = static_cast<Slot*>(arena->Take(ArenaBytes(entries, expected)))) {
+        for (std::size_t b = 0; b < fromArena; ++b) starts_[b] = slots + (b << shift_);
+      }
+    }
     capacity_ = entries;
+  }
+
+  // What Alloc takes from the arena for these arguments.
+  static std::size_t ArenaBytes(std::int64_t entries, std::int64_t expected) noexcept {
+    std::int32_t shift = 4;
+    while ((std::int64_t{1} << shift) * kBlocks < entries) ++shift;
+    const std::int64_t blockEntries = std::int64_t{1} << shift;
+    const std::int64_t wanted = std::min(std::max<std::int64_t>(expected, 0), entries);
+    const std::int64_t blocks = (wanted + blockEntries - 1) / blockEntries;
+    return static_cast<std::size_t>(blocks * blockEntries) * sizeof(Slot);
   }
 
   bool Allocated() const noexcept { return capacity_ > 0; }
@@ -53,7 +72,9 @@ class gmEntityTable {
   // The highest id given so far, which is the number of entities.
   std::int32_t Count() const noexcept { return count_; }
 
+  // `id` is one already given: 1 .. Count().
   Entity& operator[](std::int32_t id) noexcept {
+    assert(id >= 1 && id <= count_);
     return *std::launder(reinterpret_cast<Entity*>(BlockOf(id)[Offset(id)].bytes));
   }
   const Entity& operator[](std::int32_t id) const noexcept {
@@ -63,6 +84,7 @@ class gmEntityTable {
   // Starts loading the entity under `id`, an id already given (both of its
   // cache lines when it straddles two).
   void Prefetch(std::int32_t id) const noexcept {
+    assert(id >= 1 && id <= count_);
     const unsigned char* entity = BlockOf(id)[Offset(id)].bytes;
     gmPrefetch(entity);
     gmPrefetch(entity + sizeof(Entity) - 1);
@@ -74,10 +96,13 @@ class gmEntityTable {
   Entity& Add(Args&&... args) {
     const std::int32_t id = count_ + 1;
     if (id >= capacity_) throw std::length_error("gmEntityTable: full");
-    gmBlock& block = blocks_[Block(id)];
+    Slot*& slots = starts_[Block(id)];
     // Raw storage until an entity is built in a slot.
-    if (!block) block = gmBlock(sizeof(Slot) << shift_);
-    Slot* slots = static_cast<Slot*>(block.get());
+    if (slots == nullptr) {
+      gmBlock& block = owned_[Block(id)];
+      block = gmBlock(sizeof(Slot) << shift_);
+      slots = static_cast<Slot*>(block.get());
+    }
     Entity* entity = ::new (slots[Offset(id)].bytes) Entity(std::forward<Args>(args)...);
     entity->id = id;
     count_ = id;
@@ -88,14 +113,9 @@ class gmEntityTable {
   struct Slot {
     alignas(Entity) unsigned char bytes[sizeof(Entity)];
   };
-  // 2^kHugeShift slots make a whole number of huge pages.
-  static constexpr std::int32_t kHugeShift = [] {
-    std::int32_t shift = 0;
-    while (((sizeof(Slot) << shift) % gmBlock::kHugePage) != 0) ++shift;
-    return shift;
-  }();
+  static constexpr std::int64_t kBlocks = 256;
 
-  Slot* BlockOf(std::int32_t id) const noexcept { return static_cast<Slot*>(blocks_[Block(id)].get()); }
+  Slot* BlockOf(std::int32_t id) const noexcept { return starts_[Block(id)]; }
 
   std::size_t Block(std::int32_t id) const noexcept {
     return static_cast<std::size_t>(id) >> shift_;
@@ -104,7 +124,8 @@ class gmEntityTable {
     return static_cast<std::size_t>(id & mask_);
   }
 
-  std::unique_ptr<gmBlock[]> blocks_;
+  std::unique_ptr<Slot*[]> starts_;   // null for a block not yet allocated
+  std::unique_ptr<gmBlock[]> owned_;  // the blocks not in the arena
   std::int64_t capacity_ = 0;
   std::int32_t count_ = 0;
   std::int32_t shift_ = 4;

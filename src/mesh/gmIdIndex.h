@@ -37,17 +37,6 @@ inline std::uint64_t gmMix(std::uint64_t h) noexcept {
   return h;
 }
 
-// Folds the high half into the low one before the multiply: a product keeps
-// the low input bits only in its low bits, so without the fold, coordinates
-// whose bits differ only near the top (small integers, float32 values) would
-// share far too few distinct hashes.
-inline std::uint64_t gmFold(std::uint64_t x) noexcept { return x ^ (x >> 32); }
-
-inline std::uint64_t gmHash3(std::uint64_t a, std::uint64_t b, std::uint64_t c) noexcept {
-  return gmMix(gmFold(a) * 0x9e3779b97f4a7c15ULL ^ gmFold(b) * 0xc2b2ae3d27d4eb4fULL ^
-               gmFold(c) * 0x165667b19e3779f9ULL);
-}
-
 class gmIdIndex {
  public:
   // What Find answers: the id in the slot (0 for none) and where to store
@@ -67,13 +56,27 @@ class gmIdIndex {
   };
 
   // Room for `entries` ids below three quarters of the slots, for ids up to
-  // maxId (at most 2^31 - 1). Throws std::bad_alloc.
-  void Alloc(std::uint64_t entries, std::uint64_t maxId) {
+  // maxId (at most 2^31 - 1), taken from `arena` when it has room. Throws
+  // std::bad_alloc.
+  void Alloc(std::uint64_t entries, std::uint64_t maxId, gmArena* arena = nullptr) {
+    void* storage = arena != nullptr ? arena->Take(Bytes(entries)) : nullptr;
+    AllocIn(entries, maxId, storage, storage != nullptr ? Bytes(entries) : 0);
+  }
+
+  // The same in `storage`, of `bytes`, when that is enough, else in a block
+  // of its own. The index does not own `storage`.
+  void AllocIn(std::uint64_t entries, std::uint64_t maxId, void* storage, std::size_t bytes) {
     idBits_ = 1;
     while (idBits_ < 31 && (std::uint64_t{1} << idBits_) <= maxId) ++idBits_;
-    std::uint64_t capacity = 16;
-    while (capacity < entries + entries / 3 + 1) capacity *= 2;
-    Allocate(capacity);
+    Allocate(Capacity(entries), bytes >= Bytes(entries) ? storage : nullptr);
+  }
+
+  // Back to unallocated, its own block freed.
+  void Release() noexcept { *this = gmIdIndex(); }
+
+  // The bytes of the slots that Alloc gives for `entries`.
+  static std::size_t Bytes(std::uint64_t entries) noexcept {
+    return static_cast<std::size_t>(Capacity(entries)) * sizeof(std::uint32_t);
   }
 
   bool Allocated() const noexcept { return slots_ != nullptr; }
@@ -162,6 +165,8 @@ class gmIdIndex {
   static constexpr std::int32_t kGrowAhead = 16;
   // Slots per 64-byte line; the slots start on a line (gmBlock aligns them).
   static constexpr std::uint64_t kLineSlots = 16;
+  static_assert(kLineSlots * sizeof(std::uint32_t) == gmBlock::kLine,
+                "a probe's first line is one cache line of slots");
 
   // The k-th slot after `home` within its line, wrapping round in it.
   static std::uint64_t InLine(std::uint64_t home, std::uint64_t k) noexcept {
@@ -174,10 +179,21 @@ class gmIdIndex {
     return static_cast<std::uint32_t>(hash >> 32) & ~idMask_;
   }
 
-  void Allocate(std::uint64_t capacity) {
+  static std::uint64_t Capacity(std::uint64_t entries) noexcept {
+    std::uint64_t capacity = 16;
+    while (capacity < entries + entries / 3 + 1) capacity *= 2;
+    return capacity;
+  }
+
+  // In `storage` (as large as the capacity needs) or, without, a block of
+  // its own.
+  void Allocate(std::uint64_t capacity, void* storage = nullptr) {
     const std::size_t bytes = static_cast<std::size_t>(capacity) * sizeof(std::uint32_t);
-    block_ = gmBlock(bytes);
-    slots_ = static_cast<std::uint32_t*>(block_.get());
+    if (storage == nullptr) {
+      block_ = gmBlock(bytes);
+      storage = block_.get();
+    }
+    slots_ = static_cast<std::uint32_t*>(storage);
     std::memset(slots_, 0, bytes);
     mask_ = capacity - 1;
     limit_ = capacity / 4 * 3;

@@ -5,7 +5,7 @@
 #include "mesh/gmMeshEntity.h"
 #include "mesh/gmPoint3.h"
 
-struct gmNode : gmMeshEntity {
+struct gmNode : gmMeshEntity, gmUnwalked {
   gmPoint3 pos;  // snapped at construction
 
   explicit gmNode(const double* xyz) noexcept : pos(xyz) {}

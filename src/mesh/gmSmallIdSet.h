@@ -4,7 +4,7 @@
 // triangle set lives inside the edge and spills to the heap only beyond two.
 // It takes 12 bytes: the size, then either the two ids or the heap pointer in
 // the same 8 bytes (copied in and out, so the set needs no 8-byte alignment
-// and an edge stays at 40 bytes). The heap array's capacity follows from the
+// and an edge stays at 32 bytes). The heap array's capacity follows from the
 // size: the smallest power of two that holds it, at least four.
 #ifndef QSTLGEO_MESH_GMSMALLIDSET_H
 #define QSTLGEO_MESH_GMSMALLIDSET_H

@@ -9,6 +9,8 @@
 #include "mesh/gmMeshEntity.h"
 
 struct gmTri3 : gmMeshEntity {
+  std::int32_t queued = -1;     // 1: the walk has pushed it
+  std::int32_t visited = -1;    // 1: the walk has expanded it
   std::int32_t nodes[3];        // corner order of the first registration
   std::int32_t edges[3] = {0, 0, 0};  // set by LinkTri3Edges
   std::int32_t order[3];        // nodes[order[0]] >= nodes[order[1]] >= nodes[order[2]]

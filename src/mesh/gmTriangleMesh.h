@@ -6,23 +6,21 @@
 #include <cstdint>
 #include <string>
 
+#include "mesh/gmBodies.h"
 #include "mesh/gmEdge.h"
 #include "mesh/gmEntityTable.h"
 #include "mesh/gmIdIndex.h"
+#include "mesh/gmMeshKeys.h"
 #include "mesh/gmNode.h"
 #include "mesh/gmTri3.h"
 
-// Connected components of the registered triangles (across shared edges).
-struct gmBodies {
-  std::int32_t count = 0;    // number of bodies
-  std::int32_t largest = 0;  // triangles in the largest body
-  std::int32_t first = 0;    // triangles in the body of triangle 1
-  std::int32_t tri3s = 0;    // registered (distinct) triangles
-};
-
 class gmTriangleMesh {
  public:
-  gmTriangleMesh() = default;
+  // `seed` keys every hash of the mesh: a different one changes how long
+  // lookups take, never an id, an order or an answer. The entry points give
+  // each call its own; without one the hashes are fixed.
+  explicit gmTriangleMesh(std::uint64_t seed = gmMeshHashes::kFixedSeed) noexcept
+      : hashes(seed) {}
   gmTriangleMesh(const gmTriangleMesh&) = delete;
   gmTriangleMesh& operator=(const gmTriangleMesh&) = delete;
   virtual ~gmTriangleMesh() = default;
@@ -50,10 +48,11 @@ class gmTriangleMesh {
   void AddTri3sByPoints(const double* xyz, std::int32_t count);
   void AddTri3sByIndices(const std::int32_t* indices, std::int32_t count);
 
-  // The walk: true when every registered triangle is reachable from
-  // triangle 1. Runs once per mesh; leaves `visited` set on the reached
-  // triangles and `queued` on those pushed as neighbours. `expanded`, when
-  // given, receives the triangle ids in the order they were expanded.
+  // The walk (gmWalk.cpp): true when every registered triangle is reachable
+  // from triangle 1. Runs once per mesh; leaves `visited` set on the reached
+  // triangles and `queued` on those pushed as neighbours, also when it ends
+  // early on exhausted memory. `expanded`, when given, receives the triangle
+  // ids in the order they were expanded.
   bool IsConnected() { return IsConnected(nullptr); }
   bool IsConnected(gmIdList* expanded);
 
@@ -61,7 +60,8 @@ class gmTriangleMesh {
   // mesh filled from points). Replaces stlText; returns the facet count.
   std::int32_t WriteUnConnectedTri3s(std::string& stlText) const;
 
-  // Connected components; independent of the walk and its flags.
+  // Connected components (gmBodies.cpp); independent of the walk and its
+  // flags.
   gmBodies CountBodies() const;
 
   std::int32_t NodeCount() const noexcept { return nodeTable.Count(); }
@@ -89,8 +89,25 @@ class gmTriangleMesh {
   };
 
   void AllocNodeIndex();
+  // Whether the batch adds peek into the indexes ahead of each lookup to
+  // load the entity it names, and the walk's pre-pass loads edges ahead:
+  // with tables beyond the caches that hides a miss per lookup, with tables
+  // in them it only costs a second probe (a quarter of the time of a real
+  // mesh of 17,000 triangles).
+  bool LooksAhead() const noexcept { return tri3Capacity >= kLookAheadTri3s; }
+  void AllocEdgeIndex() {
+    if (!edgeIndex.Allocated()) PlaceEdgeIndex();
+  }
+  void PlaceEdgeIndex();
+  // At least 3t slots: see AllocTables.
+  static std::uint64_t EdgeIndexEntries(std::int64_t t) noexcept {
+    return static_cast<std::uint64_t>(9 * t / 4);
+  }
+  // The node index is sized for a closed mesh of t triangles.
+  static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {
+    return static_cast<std::uint64_t>(t / 2 + 1);
+  }
   gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
-  gmEdge& FindOrAddEdge(std::int32_t a, std::int32_t b, std::uint64_t hash);
   // `likely` is an id to try before the probe, 0 for none.
   std::int32_t FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
                                std::int32_t likely);
@@ -102,21 +119,33 @@ class gmTriangleMesh {
   gmTri3& FindOrAddIndexedTri3(std::int32_t a, std::int32_t b, std::int32_t c);
   void BuildTri3Index();
 
-  // The steps of a triangle in the batch adds, in order.
+  // The steps of a triangle in the batch adds (gmBatchAdd.cpp), in order.
   void StartNodes(Pending& p, const Pending* previous, const double* xyz) const noexcept;
   void PrefetchNodes(const Pending& p) const noexcept;
   void RegisterNodes(Pending& p, const Pending* previous);
   void StartEdges(Pending& p, const Pending* previous) const noexcept;
-  void PrefetchEdges(Pending& p) const noexcept;
+  // Leaves `p.edges` 0 without `peek`.
+  void PrefetchEdges(Pending& p, bool peek) const noexcept;
   void FinishTri3(Pending& p, const Pending* previous);
 
 
+  gmMeshHashes hashes;
+  // From about 4 MiB of tables on: shuffled meshes of 30,000 triangles
+  // already gain from the look-ahead, meshes of 10,000 do not.
+  static constexpr std::int64_t kLookAheadTri3s = 24000;
   std::int64_t tri3Capacity = 0;  // T of AllocTables
+  // The storage of the tables, indexes and walk entries that a closed mesh
+  // of T triangles fills; declared before them, so that it outlives them.
+  gmArena arena;
   gmEntityTable<gmNode> nodeTable;
   gmEntityTable<gmEdge> edgeTable;
   gmEntityTable<gmTri3> tri3Table;
   gmIdIndex nodeIndex;  // allocated on the first node: indexed meshes have none
+  // Unallocated from a walk to the next edge lookup: the walk's entries take
+  // its slots in the arena, `edgeSlots`, when they fit.
   gmIdIndex edgeIndex;
+  void* edgeSlots = nullptr;
+  std::size_t edgeSlotsBytes = 0;
   // Triangles are found through their edges while the edges carry few of
   // them; the index is built the first time all three carry many (or for a
   // triangle registered on its own), and from then on holds every triangle.

@@ -284,8 +284,9 @@ TEST_F(AllocationFailureTest, AFailedAddCanBeDoneAgain) {
     ASSERT_EQ(add(m, failed), count);
     ExpectSameMesh(m, clean);
   }
-  // Two table blocks, three spills of each busy edge and the index at least.
-  EXPECT_GE(failures, 12u);
+  // An edge block past the call's arena, three spills of each busy edge and
+  // the triangle index at least.
+  EXPECT_GE(failures, 11u);
 }
 
 }  // namespace

@@ -202,13 +202,33 @@ TEST(gmEdge, CollectTri3sAppendsAllButExclude) {
   }
 }
 
+// Only triangles carry walk flags of their own; a node's and an edge's read
+// -1, whatever is done to the entity.
+TEST(gmTri3, CopiesCarryTheWalkFlags) {
+  gmTri3 original(4, 9, 2);
+  original.id = 3;
+  original.queued = 1;
+  original.visited = 1;
+  const gmTri3 copy(original);
+  gmTri3 assigned(1, 2, 3);
+  assigned = original;
+  for (const gmTri3* t : {&copy, static_cast<const gmTri3*>(&assigned)}) {
+    EXPECT_EQ(t->id, 3);
+    EXPECT_EQ(t->queued, 1);
+    EXPECT_EQ(t->visited, 1);
+  }
+  gmEdge e(3, 4);
+  e.id = 6;
+  EXPECT_EQ(gmEdge(e).queued, -1);
+  EXPECT_EQ(gmEdge(e).visited, -1);
+}
+
 TEST(gmEdge, CopiesShareNoTri3s) {
   for (const std::vector<std::int32_t>& ids :
        {std::vector<std::int32_t>{2, 5}, std::vector<std::int32_t>{2, 5, 9, 11, 13}}) {
     gmEdge original(3, 4);
     for (std::int32_t id : ids) original.AddTri3(id);
     original.id = 6;
-    original.queued = 1;
 
     const gmEdge copy(original);
     gmEdge assigned(8, 9);
@@ -220,7 +240,6 @@ TEST(gmEdge, CopiesShareNoTri3s) {
     for (const gmEdge* e : {&copy, static_cast<const gmEdge*>(&assigned)}) {
       EXPECT_EQ(Ids(e->tri3s), ids);
       EXPECT_EQ(e->id, 6);
-      EXPECT_EQ(e->queued, 1);
       EXPECT_EQ(e->nodes[0], 3);
       EXPECT_FALSE(*e < original || original < *e);
     }

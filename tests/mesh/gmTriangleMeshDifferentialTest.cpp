@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,34 +262,77 @@ std::string Compare(const gmTriangleMesh& lib, const LibraryRun& run, const Refe
   return d.Text();
 }
 
-// Empty when the library and the model agree on this input.
-std::string MismatchOfSoup(const std::vector<double>& soup, bool* single = nullptr) {
+// A different hash seed for every mesh of a run, the same ones on every run:
+// no id, order or answer may depend on the seed.
+std::uint64_t NextSeed() {
+  static std::mt19937_64 seeds(20261224);
+  return seeds();
+}
+
+// How a mesh is filled: one add per triangle, or the batch add.
+enum class Fill { kSingle, kBatch };
+
+LibraryRun RunSoup(gmTriangleMesh& mesh, const std::vector<double>& soup, Fill fill) {
   const std::int32_t tri3s = static_cast<std::int32_t>(soup.size() / 9);
-  gmTriangleMesh mesh;
   LibraryRun run;
-  if (!mesh.AllocTables(tri3s)) return "AllocTables answered false";
-  for (std::size_t i = 0; i < soup.size(); i += 9) {
-    mesh.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
+  if (fill == Fill::kBatch) {
+    mesh.AddTri3sByPoints(soup.data(), tri3s);
+  } else {
+    for (std::size_t i = 0; i < soup.size(); i += 9) {
+      mesh.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
+    }
   }
   run.answer = mesh.IsConnected(&run.expanded);
   run.facets = mesh.WriteUnConnectedTri3s(run.report);
   run.bodies = mesh.CountBodies();
-  if (single) *single = run.answer;
-  return Compare(mesh, run, ReferenceMesh::FromSoup(soup.data(), soup.size()), true);
+  return run;
+}
+
+LibraryRun RunIndices(gmTriangleMesh& mesh, const std::vector<std::int32_t>& indices, Fill fill) {
+  const std::int32_t tri3s = static_cast<std::int32_t>(indices.size() / 3);
+  LibraryRun run;
+  if (fill == Fill::kBatch) {
+    mesh.AddTri3sByIndices(indices.data(), tri3s);
+  } else {
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+      mesh.AddTri3ByIndices(indices[i], indices[i + 1], indices[i + 2]);
+    }
+  }
+  run.answer = mesh.IsConnected(&run.expanded);
+  run.bodies = mesh.CountBodies();
+  return run;
+}
+
+// Empty when the library, filled both ways and with a seed of its own each
+// time, and the model agree on this input.
+std::string MismatchOfSoup(const std::vector<double>& soup, bool* single = nullptr) {
+  const std::int32_t tri3s = static_cast<std::int32_t>(soup.size() / 9);
+  const ReferenceMesh ref = ReferenceMesh::FromSoup(soup.data(), soup.size());
+  std::string mismatch;
+  for (Fill fill : {Fill::kSingle, Fill::kBatch}) {
+    gmTriangleMesh mesh(NextSeed());
+    if (!mesh.AllocTables(tri3s)) return "AllocTables answered false";
+    const LibraryRun run = RunSoup(mesh, soup, fill);
+    if (single) *single = run.answer;
+    const std::string d = Compare(mesh, run, ref, true);
+    if (!d.empty()) mismatch += (fill == Fill::kBatch ? "batch add:\n" : "single adds:\n") + d;
+  }
+  return mismatch;
 }
 
 std::string MismatchOfIndices(const std::vector<std::int32_t>& indices, bool* single = nullptr) {
   const std::int32_t tri3s = static_cast<std::int32_t>(indices.size() / 3);
-  gmTriangleMesh mesh;
-  LibraryRun run;
-  if (!mesh.AllocTables(tri3s)) return "AllocTables answered false";
-  for (std::size_t i = 0; i < indices.size(); i += 3) {
-    mesh.AddTri3ByIndices(indices[i], indices[i + 1], indices[i + 2]);
+  const ReferenceMesh ref = ReferenceMesh::FromIndices(indices.data(), indices.size() / 3);
+  std::string mismatch;
+  for (Fill fill : {Fill::kSingle, Fill::kBatch}) {
+    gmTriangleMesh mesh(NextSeed());
+    if (!mesh.AllocTables(tri3s)) return "AllocTables answered false";
+    const LibraryRun run = RunIndices(mesh, indices, fill);
+    if (single) *single = run.answer;
+    const std::string d = Compare(mesh, run, ref, false);
+    if (!d.empty()) mismatch += (fill == Fill::kBatch ? "batch add:\n" : "single adds:\n") + d;
   }
-  run.answer = mesh.IsConnected(&run.expanded);
-  run.bodies = mesh.CountBodies();
-  if (single) *single = run.answer;
-  return Compare(mesh, run, ReferenceMesh::FromIndices(indices.data(), indices.size() / 3), false);
+  return mismatch;
 }
 
 // Drops triangles one at a time while the mismatch stays, so that a failure
@@ -440,6 +484,10 @@ TEST(MeshMatchesReference, FewLargeMeshes) {
   std::vector<std::int32_t> extremes;
   for (std::int32_t v = -1000; v <= 1000; ++v) extremes.push_back(v * 1000003);
   RunIndexed(83, 3, shape, extremes);
+  // Past the size from which the batch adds look ahead in the indexes.
+  const Shape large{25000, 26000, 10000, 14000, 3, 1, 95};
+  RunSoups(89, 1, large, values);
+  RunIndexed(97, 1, large, extremes);
 }
 
 // Few corners and many triangles: edges carry more triangles than a lookup

@@ -380,6 +380,45 @@ TEST(gmTriangleMesh, TriangleRegisteredAloneIsFoundByTheAdds) {
   EXPECT_EQ(Walk(mesh, true), (Ids{1, 2}));
 }
 
+// The walk's entries take the edge index's place; lookups after a walk,
+// single and batch, must find the edges made before it and number new ones
+// after them. Both a mesh whose index is large enough for the entries and
+// one whose is not.
+TEST(gmTriangleMesh, EdgesAreFoundAgainAfterAWalk) {
+  for (const std::int32_t rows : {3, 40}) {
+    SCOPED_TRACE("strip of " + std::to_string(2 * rows) + " triangles");
+    std::vector<std::int32_t> strip;
+    for (std::int32_t i = 0; i < 2 * rows; ++i) strip.insert(strip.end(), {i, i + 1, i + 2});
+    const auto count = static_cast<std::int32_t>(strip.size() / 3);
+    gmTriangleMesh mesh;
+    ASSERT_TRUE(mesh.AllocTables(2 * count));
+    mesh.AddTri3sByIndices(strip.data(), count / 2);
+    const std::int32_t edges = mesh.EdgeCount();
+    EXPECT_TRUE(mesh.IsConnected());
+    EXPECT_EQ(mesh.FindOrAddEdge(1, 0).id, 1);
+    EXPECT_EQ(mesh.FindOrAddEdge(2, 3).id, mesh.FindOrAddEdge(3, 2).id);
+    EXPECT_EQ(mesh.EdgeCount(), edges);
+    EXPECT_EQ(mesh.FindOrAddEdge(-1, -2).id, edges + 1);
+    mesh.AddTri3sByIndices(strip.data() + 3 * (count / 2), count - count / 2);
+    ASSERT_TRUE(mesh.AddTri3ByIndices(0, 1, 2));  // the first triangle again
+    gmTriangleMesh straight;
+    ASSERT_TRUE(straight.AllocTables(2 * count));
+    for (std::size_t i = 0; i < strip.size() / 2; i += 3) {
+      straight.AddTri3ByIndices(strip[i], strip[i + 1], strip[i + 2]);
+    }
+    straight.FindOrAddEdge(-1, -2);
+    for (std::size_t i = strip.size() / 2 / 3 * 3; i < strip.size(); i += 3) {
+      straight.AddTri3ByIndices(strip[i], strip[i + 1], strip[i + 2]);
+    }
+    ASSERT_EQ(mesh.EdgeCount(), straight.EdgeCount());
+    ASSERT_EQ(mesh.Tri3Count(), count);
+    for (std::int32_t id = 1; id <= mesh.EdgeCount(); ++id) {
+      EXPECT_EQ(EdgeNodes(mesh, id), EdgeNodes(straight, id)) << "edge " << id;
+      EXPECT_EQ(EdgeTri3s(mesh, id), EdgeTri3s(straight, id)) << "edge " << id;
+    }
+  }
+}
+
 // Nine triangles on each edge of (0, 1, 2), more than a lookup scans, that
 // triangle given in five corner orders before and after its edges are that
 // busy, and two of the others given again last: the

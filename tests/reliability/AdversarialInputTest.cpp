@@ -23,7 +23,7 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "Shapes.h"
-#include "mesh/gmIdIndex.h"
+#include "mesh/gmMeshKeys.h"
 
 namespace {
 
@@ -69,23 +69,25 @@ void OnePoint(double x, double y, double z, Placement& place) {
   };
 }
 
-// Positions that all hash alike in the library's node index. Its hash
-// (mesh/gmIdIndex.h) mixes fold(x)*K1 ^ fold(y)*K2 ^ fold(z)*K3 of the
-// coordinate bits, where fold(w) = w ^ (w >> 32) can be undone, so for any x
-// there is a y that gives the same value. Every lookup then walks one probe
-// chain: that costs time, quadratic in their number, but must not cost the
-// right answer. The test checks first that the positions still collide.
+// Positions that all hash alike in the node index of a mesh made with the
+// fixed seed. Its hash (mesh/gmMeshKeys.h) mixes fold(x)*F0 ^ fold(y)*F1 ^
+// fold(z)*F2 of the coordinate bits, where fold(w) = w ^ (w >> 32) can be
+// undone, so with the factors known, any x can be given a y that gives the
+// same value. A call seeds its hashes afresh and does not know these
+// positions as colliding; with the fixed seed every lookup would walk one
+// probe chain. Either way the answer must be right. The test checks first
+// that the positions collide under the fixed seed.
 std::vector<double> OneHashChainPositions(std::int32_t count) {
-  constexpr std::uint64_t k1 = 0x9e3779b97f4a7c15ULL, k2 = 0xc2b2ae3d27d4eb4fULL,
-                          k3 = 0x165667b19e3779f9ULL;
-  std::uint64_t inverse = k2;  // of k2 modulo 2^64, by Newton's iteration
-  for (int i = 0; i < 6; ++i) inverse *= 2 - k2 * inverse;
+  const gmMeshHashes fixed;
+  const std::uint64_t k0 = fixed.Factor(0), k1 = fixed.Factor(1), k2 = fixed.Factor(2);
+  std::uint64_t inverse = k1;  // of k1 modulo 2^64, by Newton's iteration
+  for (int i = 0; i < 6; ++i) inverse *= 2 - k1 * inverse;
   const auto fold = [](std::uint64_t w) { return w ^ (w >> 32); };  // its own inverse
   const std::uint64_t z = kOne, target = 0x0123456789abcdefULL;
   std::vector<double> positions;
   for (std::uint64_t i = 0; positions.size() < 3 * static_cast<std::size_t>(count); ++i) {
     const std::uint64_t x = kOne + i;
-    const std::uint64_t y = fold((target ^ fold(x) * k1 ^ fold(z) * k3) * inverse);
+    const std::uint64_t y = fold((target ^ fold(x) * k0 ^ fold(z) * k2) * inverse);
     const double yValue = FromBits(y);
     if (!(std::fabs(yValue) >= 1e-9)) continue;  // would snap, or is a NaN
     positions.insert(positions.end(), {FromBits(x), yValue, FromBits(z)});
@@ -100,11 +102,7 @@ Placement OneHashChain(std::int32_t count) {
   };
 }
 
-std::uint64_t LibraryNodeHash(const double* xyz) {
-  std::uint64_t bits[3];
-  std::memcpy(bits, xyz, sizeof bits);
-  return gmHash3(bits[0], bits[1], bits[2]);
-}
+std::uint64_t FixedSeedNodeHash(const double* xyz) { return gmMeshHashes().Position(gmPoint3(xyz)); }
 
 struct Case {
   const char* name;
@@ -163,8 +161,8 @@ std::vector<Case> Cases() {
       {"TwoGridsOnLowestMantissaBits", [] { return Concat(Grid(100, 100), Grid(100, 100, 20000)); },
        LowestBitsGrid(100), false, 20000, true},
       {"StripInOneHashChain", [] { return Strip(3000); }, OneHashChain(3002), true, 0, true},
-      // Node indices 2^15 apart: the edge index files an edge under its
-      // larger node, and these all land in one line of its slots.
+      // Node indices 2^15 apart: an edge index that filed an edge under its
+      // larger node as it stands would put these all in one line of slots.
       {"StripOnIndicesInOneLineOfEdgeSlots",
        [] {
          Indexed strip = Strip(60000);
@@ -213,10 +211,10 @@ TEST_P(AdversarialInputTest, AnswersRight) {
 }
 
 // Without this the one-hash-chain case would pass without its point.
-TEST(OneHashChainTest, PositionsCollideInTheLibrarysNodeHash) {
+TEST(OneHashChainTest, PositionsCollideInTheFixedSeedsNodeHash) {
   const std::vector<double> positions = OneHashChainPositions(100);
   for (std::size_t i = 3; i < positions.size(); i += 3) {
-    ASSERT_EQ(LibraryNodeHash(&positions[i]), LibraryNodeHash(&positions[0]))
+    ASSERT_EQ(FixedSeedNodeHash(&positions[i]), FixedSeedNodeHash(&positions[0]))
         << "the node hash has changed: make OneHashChainPositions collide in it again";
   }
 }
