@@ -30,6 +30,8 @@ group_default=(
   libcli11-dev nlohmann-json3-dev
   # its readers of 3MF and AMF (zip, XML) and glTF
   libzip-dev libexpat1-dev libtinygltf-dev
+  # the Python module (python/): pybind11, and Debian's python3 headers and numpy
+  pybind11-dev python3-dev python3-numpy
 )
 mingw=(
   # the cross compiler, and windres and dlltool for the DLL's version
@@ -81,9 +83,8 @@ group_test=(
   valgrind
   # the README and man-page examples test, and its man -w check
   python3 man-db
-  # the Python module (python/), built when these are found, and its tests
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-pip
-  python3-setuptools
+  # the Python module's tests (python/tests/): pytest, and a venv for the offline source install
+  python3-pytest python3-venv python3-pip python3-setuptools
   # the Windows tests, packaging and its checks (lintian on the .deb files)
   "${group_windows[@]}" "${group_package[@]}" lintian
   # the viewer's browser test (tests/viewer): headless chromium; node and the npm packages: setup-npm.sh

@@ -364,6 +364,7 @@ BodyCount CountBodies(const MeshData& data, bool soup, BodyDetail detail) {
   if (detail == BodyDetail::Mesh) {
     BodyCounter::Rank(view, label, rankOf, rows.size());
     out.mesh = std::make_shared<BodyMesh>(std::move(view));
+    out.firstInput = std::move(first);
   }
   return out;
 }

@@ -74,6 +74,9 @@ struct BodyCount {
   EdgeTally edges;              // of the whole mesh
   std::vector<BodyRow> rows;    // Table and Mesh: largest first, ties to the earlier triangle
   std::shared_ptr<BodyMesh> mesh;  // Mesh only
+  // Mesh only: for each distinct triangle id (index 0 unused), the 0-based
+  // position in the input of its first occurrence.
+  std::vector<std::uint32_t> firstInput;
   // An indexed mesh whose vertices repeat positions: the bodies there would
   // be with equal positions joined, when that differs from counted.count;
   // else -1.

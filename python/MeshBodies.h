@@ -1,0 +1,53 @@
+// The bodies of a mesh as the Python module reports them: a body label for
+// every input triangle beside the tool's table of bodies (check --bodies),
+// from the one mesh that table is made from.
+#ifndef QSTLGEO_PYTHON_MESHBODIES_H
+#define QSTLGEO_PYTHON_MESHBODIES_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace stlgeo_python {
+
+struct BodyRow {
+  std::int64_t triangles = 0;      // distinct triangles
+  std::int64_t firstTriangle = 0;  // 1-based input index of its first triangle
+  double bboxMin[3] = {0, 0, 0};
+  double bboxMax[3] = {0, 0, 0};
+  double area = 0;
+  bool closed = false;  // every edge of the body has exactly two triangles
+  double volume = 0;    // enclosed, when closed
+  std::int64_t openEdges = 0;         // edges with one triangle
+  std::int64_t nonmanifoldEdges = 0;  // edges with three or more
+};
+
+struct MeshBodies {
+  // Per input triangle, the index of its body in `rows`; a repeated
+  // triangle has the label of its first occurrence.
+  std::vector<std::int32_t> labels;
+  // Largest first; equal sizes in the order of their first triangles.
+  std::vector<BodyRow> rows;
+  std::int64_t openEdges = 0;
+  std::int64_t nonmanifoldEdges = 0;
+};
+
+// A face index outside [0, vertexCount).
+class FaceIndexError : public std::out_of_range {
+ public:
+  using std::out_of_range::out_of_range;
+};
+
+// `tri3s` triangles of nine doubles each at `xyz`, corners merged as
+// IsSingleBody merges them. Throws std::bad_alloc.
+MeshBodies SoupBodies(const double* xyz, std::int64_t tri3s);
+
+// `tri3s` triangles of three indices into `vertices` (three doubles each),
+// joined by index as IsSingleBodyQuick joins them; the vertices give only the
+// figures. Throws FaceIndexError or std::bad_alloc.
+MeshBodies IndexedBodies(const double* vertices, std::int64_t vertexCount,
+                         const std::int32_t* faces, std::int64_t tri3s);
+
+}  // namespace stlgeo_python
+
+#endif  // QSTLGEO_PYTHON_MESHBODIES_H
