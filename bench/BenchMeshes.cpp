@@ -140,6 +140,55 @@ void AddSoup(Indexed& mesh, std::int64_t tri3s) {
   }
 }
 
+// A shaft of eight steps, each a cylinder of `segments` sides, narrower at
+// every step. Triangles come face by face as an exporter walks the faces of a
+// solid: each step's wall, each shoulder (an annulus of long thin
+// triangles), then the two end caps, each a fan from one rim node (a node of
+// valence about `segments`, and slivers near it).
+constexpr int kCadSteps = 8;
+
+void AddCadPart(Indexed& mesh, std::int64_t segments) {
+  const std::int32_t k = static_cast<std::int32_t>(segments);
+  std::vector<std::int32_t> lower(static_cast<std::size_t>(kCadSteps));  // first node of each step's lower ring
+  std::vector<std::int32_t> upper(static_cast<std::size_t>(kCadSteps));
+  for (int step = 0; step < kCadSteps; ++step) {
+    const double radius = 20.0 - 2.0 * step;
+    for (int ring = 0; ring < 2; ++ring) {
+      const double z = 10.0 * (step + ring);
+      const auto first = static_cast<std::int32_t>(mesh.nodes.size() / 3);
+      (ring == 0 ? lower : upper)[static_cast<std::size_t>(step)] = first;
+      for (std::int32_t s = 0; s < k; ++s) {
+        const double angle = 2.0 * kPi * s / k;
+        mesh.AddNode(radius * std::cos(angle), radius * std::sin(angle), z);
+      }
+    }
+  }
+  auto at = [k](std::int32_t first, std::int32_t s) { return first + s % k; };
+  for (int step = 0; step < kCadSteps; ++step) {
+    const std::int32_t a = lower[static_cast<std::size_t>(step)];
+    const std::int32_t b = upper[static_cast<std::size_t>(step)];
+    for (std::int32_t s = 0; s < k; ++s) {
+      mesh.AddTri3(at(a, s), at(a, s + 1), at(b, s + 1));
+      mesh.AddTri3(at(a, s), at(b, s + 1), at(b, s));
+    }
+    if (step + 1 == kCadSteps) break;
+    // The shoulder from this step's top ring in to the next step's bottom ring.
+    const std::int32_t c = lower[static_cast<std::size_t>(step + 1)];
+    for (std::int32_t s = 0; s < k; ++s) {
+      mesh.AddTri3(at(b, s), at(b, s + 1), at(c, s + 1));
+      mesh.AddTri3(at(b, s), at(c, s + 1), at(c, s));
+    }
+  }
+  const std::int32_t bottom = lower[0];
+  const std::int32_t top = upper[static_cast<std::size_t>(kCadSteps - 1)];
+  for (std::int32_t s = 1; s + 1 < k; ++s) mesh.AddTri3(bottom, at(bottom, s + 1), at(bottom, s));
+  for (std::int32_t s = 1; s + 1 < k; ++s) mesh.AddTri3(top, at(top, s), at(top, s + 1));
+}
+
+void RoundToFloat32(Indexed& mesh) {
+  for (double& v : mesh.nodes) v = static_cast<double>(static_cast<float>(v));
+}
+
 void Shuffle(Indexed& mesh) {
   const std::size_t n = mesh.tri3s.size() / 3;
   std::vector<std::size_t> order(n);
@@ -167,9 +216,32 @@ const char* KindName(MeshKind kind) {
     case MeshKind::kFan: return "fan";
     case MeshKind::kColliding: return "colliding";
     case MeshKind::kSoup: return "soup";
+    case MeshKind::kTorusFloat32: return "torus-float32";
+    case MeshKind::kCadPart: return "cad-part";
+    case MeshKind::kOneTri3: return "one-triangle";
   }
   return "?";
 }
+
+bool IsOneBody(MeshKind kind) {
+  return kind != MeshKind::kTwoBodies && kind != MeshKind::kEightBodies && kind != MeshKind::kSoup;
+}
+
+bool ParseCase(const std::string& name, MeshCase& c) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string kind = name.substr(0, slash);
+  for (int k = 0; k <= static_cast<int>(MeshKind::kOneTri3); ++k) {
+    if (kind == KindName(static_cast<MeshKind>(k))) {
+      c.kind = static_cast<MeshKind>(k);
+      c.tri3s = std::stoll(name.substr(slash + 1));
+      return c.tri3s > 0;
+    }
+  }
+  return false;
+}
+
+std::int64_t CadPartTri3s(std::int64_t segments) { return 4 * kCadSteps * segments - 4; }
 
 std::string MeshCase::Name() const { return std::string(KindName(kind)) + "/" + std::to_string(tri3s); }
 
@@ -197,6 +269,17 @@ BenchMesh MakeMesh(const MeshCase& c) {
       MakeColliding(mesh);
       break;
     case MeshKind::kSoup: AddSoup(mesh, c.tri3s); break;
+    case MeshKind::kTorusFloat32:
+      AddTorus(mesh, c.tri3s, 0.0);
+      RoundToFloat32(mesh);
+      break;
+    case MeshKind::kCadPart:
+      AddCadPart(mesh, (c.tri3s + 4) / (4 * kCadSteps));
+      RoundToFloat32(mesh);
+      break;
+    case MeshKind::kOneTri3:
+      mesh.AddTri3(mesh.AddNode(0.0, 0.0, 0.0), mesh.AddNode(1.0, 0.0, 0.0), mesh.AddNode(0.0, 1.0, 0.0));
+      break;
   }
   if (c.kind == MeshKind::kTorusShuffled || c.kind == MeshKind::kSphereShuffled) Shuffle(mesh);
 

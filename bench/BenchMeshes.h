@@ -28,6 +28,10 @@ enum class MeshKind {
   kFan,           // every triangle around one node, a closed fan
   kColliding,     // torus whose coordinates differ only in the lowest mantissa bits
   kSoup,          // disjoint triangles: 3T nodes and 3T edges
+  kTorusFloat32,  // the torus with float32 coordinates widened to double, as from a binary STL
+  kCadPart,       // a stepped shaft as a CAD exporter writes it: float32, face by face,
+                  // end caps fanned from one rim node, long thin shoulder triangles
+  kOneTri3,       // a single triangle
 };
 
 struct MeshCase {
@@ -37,6 +41,13 @@ struct MeshCase {
 };
 
 const char* KindName(MeshKind kind);
+// Whether the meshes of the kind are one body, as they are generated.
+bool IsOneBody(MeshKind kind);
+// The case that Name() gave; false for a name no generator has.
+bool ParseCase(const std::string& name, MeshCase& c);
 BenchMesh MakeMesh(const MeshCase& c);
+
+// The sizes a CAD part comes in: 32 K - 4 triangles for K segments around.
+std::int64_t CadPartTri3s(std::int64_t segments);
 
 #endif  // QSTLGEO_BENCH_BENCHMESHES_H

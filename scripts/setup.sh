@@ -11,10 +11,14 @@
 #                                   Wine (scripts/test-windows.sh, build-windows.sh)
 #   scripts/setup.sh package        the .deb files and the Windows zip
 #                                   (scripts/package.sh)
-#   scripts/setup.sh bench          the benchmark with its peer libraries and
-#                                   the plot (scripts/bench.sh)
+#   scripts/setup.sh bench          the benchmark with its peer libraries, the
+#                                   plot and the sample-mesh packages of its
+#                                   real-mesh suite (scripts/bench.sh)
 #   scripts/setup.sh --list GROUP.. print the packages of the groups, one a
 #                                   line, and install nothing
+#   scripts/setup.sh --mesh-packages
+#                                   print the sample-mesh packages alone, one a
+#                                   line (scripts/bench.sh reads their file lists)
 #
 # Every group includes the default group. Groups may be combined.
 set -euo pipefail
@@ -46,9 +50,26 @@ group_package=(
   dpkg-dev file
   "${mingw[@]}"
 )
+# The benchmark's real-mesh suite: sample meshes (STL, OBJ, PLY, OFF, 3MF) shipped
+# by Debian packages.
+mesh_packages=(
+  # 3D-format test models and file-format samples
+  assimp-testmodels openscad-testing-data lib3mf-doc geomview admesh
+  # slicers' printer-bed models and shape galleries
+  prusa-slicer cura
+  # CAD kernels' and meshers' sample data
+  occt-misc netgen-doc
+  # robotics and biomechanics: URDF links, body geometry
+  dart-doc libsimbody-dev libmujoco-samples
+  # simulation cases: CFD and particle geometries
+  openfoam-examples liggghts-doc
+  # game models
+  neverball-common
+)
 group_bench=(
   # Google Benchmark, the peers timed next to the library, and the plot
   libbenchmark-dev libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
+  "${mesh_packages[@]}"
 )
 group_test=(
   # unit tests, the bench smoke run, sanitizer and fuzz presets (clang's
@@ -70,6 +91,10 @@ group_test=(
   chromium
 )
 
+if [ "${1:-}" = --mesh-packages ]; then
+  printf '%s\n' "${mesh_packages[@]}"
+  exit 0
+fi
 list_only=0
 if [ "${1:-}" = --list ]; then
   list_only=1

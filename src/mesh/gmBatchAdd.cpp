@@ -17,9 +17,9 @@ using gmMeshKeys::EdgeKey;
 // and records are those of the single adds. A corner or edge that the
 // previous triangle already had is taken from it: finding an entity that
 // exists changes nothing, so skipping that lookup changes nothing either.
-// For tables that fit in the caches (LooksAhead false) the prefetching steps
-// that peek into the indexes are left out and the steps run one triangle
-// apart: there is no miss to hide, only work to repeat.
+// For tables that fit in the caches (LooksAhead false) there is no miss to
+// hide, only bookkeeping to repeat: each triangle takes every step in turn,
+// with no ring and no peeking into the indexes.
 namespace {
 constexpr std::int32_t kAhead = 8;
 constexpr std::int32_t kRing = 64;  // a power of two above 4 * kAhead
@@ -39,7 +39,7 @@ std::int32_t IndexOf(const std::uint64_t (&keys)[3], std::uint64_t key) noexcept
 
 void gmTriangleMesh::StartNodes(Pending& p, const Pending* previous,
                                 const double* xyz) const noexcept {
-  std::memcpy(p.corners, xyz, sizeof p.corners);
+  p.corners = xyz;
   for (std::int32_t k = 0; k < 3; ++k) {
     const double* corner = p.corners + 3 * k;
     std::int32_t shared = -1;
@@ -49,7 +49,8 @@ void gmTriangleMesh::StartNodes(Pending& p, const Pending* previous,
     }
     p.sharedNode[k] = shared;
     if (shared >= 0) continue;
-    p.nodeHashes[k] = hashes.Position(gmPoint3(corner));
+    p.points[k] = gmPoint3(corner);
+    p.nodeHashes[k] = hashes.Position(p.points[k]);
     nodeIndex.Prefetch(p.nodeHashes[k]);
   }
 }
@@ -65,7 +66,7 @@ void gmTriangleMesh::RegisterNodes(Pending& p, const Pending* previous) {
   for (std::int32_t k = 0; k < 3; ++k) {
     p.nodes[k] = p.sharedNode[k] >= 0
                      ? previous->nodes[p.sharedNode[k]]
-                     : FindOrAddNode(p.corners + 3 * k, p.nodeHashes[k]).id;
+                     : FindOrAddNode(p.points[k], p.nodeHashes[k]).id;
   }
 }
 
@@ -117,42 +118,64 @@ void gmTriangleMesh::AddTri3sByPoints(const double* xyz, std::int32_t count) {
   if (count <= 0) return;
   AllocNodeIndex();
   AllocEdgeIndex();
-  const bool lookAhead = LooksAhead();
-  // Tables in the caches gain nothing from steps far apart, and a ring
-  // that small stays in the first-level cache.
-  const std::int32_t ahead = lookAhead ? kAhead : 1;
+  // Tables in the caches gain nothing from steps apart: each triangle goes
+  // through all of them at once, with only the one before it kept.
+  if (!LooksAhead()) {
+    Pending two[2];
+    for (std::int32_t i = 0; i < count; ++i) {
+      Pending& p = two[i & 1];
+      const Pending* previous = i > 0 ? &two[(i - 1) & 1] : nullptr;
+      StartNodes(p, previous, xyz + 9 * static_cast<std::ptrdiff_t>(i));
+      RegisterNodes(p, previous);
+      StartEdges(p, previous);
+      PrefetchEdges(p, false);
+      FinishTri3(p, previous);
+    }
+    return;
+  }
   Pending ring[kRing];
   // The pending triangle i and the one before it in the input, if any.
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
   auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
-  for (std::int32_t i = 0; i < count + 4 * ahead; ++i) {
+  for (std::int32_t i = 0; i < count + 4 * kAhead; ++i) {
     if (i < count) StartNodes(at(i), before(i), xyz + 9 * static_cast<std::ptrdiff_t>(i));
-    if (lookAhead && InBatch(i - ahead, count)) PrefetchNodes(at(i - ahead));
-    if (const std::int32_t j = i - 2 * ahead; InBatch(j, count)) {
+    if (InBatch(i - kAhead, count)) PrefetchNodes(at(i - kAhead));
+    if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) {
       RegisterNodes(at(j), before(j));
       StartEdges(at(j), before(j));
     }
-    if (InBatch(i - 3 * ahead, count)) PrefetchEdges(at(i - 3 * ahead), lookAhead);
-    if (const std::int32_t j = i - 4 * ahead; InBatch(j, count)) FinishTri3(at(j), before(j));
+    if (InBatch(i - 3 * kAhead, count)) PrefetchEdges(at(i - 3 * kAhead), true);
+    if (const std::int32_t j = i - 4 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }
 
 void gmTriangleMesh::AddTri3sByIndices(const std::int32_t* indices, std::int32_t count) {
   if (count <= 0) return;
   AllocEdgeIndex();
-  const bool lookAhead = LooksAhead();
-  const std::int32_t ahead = lookAhead ? kAhead : 1;
+  if (!LooksAhead()) {
+    Pending two[2];
+    for (std::int32_t i = 0; i < count; ++i) {
+      Pending& p = two[i & 1];
+      const Pending* previous = i > 0 ? &two[(i - 1) & 1] : nullptr;
+      const std::int32_t* in = indices + 3 * static_cast<std::ptrdiff_t>(i);
+      std::copy(in, in + 3, p.nodes);
+      StartEdges(p, previous);
+      PrefetchEdges(p, false);
+      FinishTri3(p, previous);
+    }
+    return;
+  }
   Pending ring[kRing];
   auto at = [&](std::int32_t i) -> Pending& { return ring[i % kRing]; };
   auto before = [&](std::int32_t i) -> Pending* { return i > 0 ? &ring[(i - 1) % kRing] : nullptr; };
-  for (std::int32_t i = 0; i < count + 2 * ahead; ++i) {
+  for (std::int32_t i = 0; i < count + 2 * kAhead; ++i) {
     if (i < count) {
       const std::int32_t* in = indices + 3 * static_cast<std::ptrdiff_t>(i);
       std::copy(in, in + 3, at(i).nodes);
       StartEdges(at(i), before(i));
     }
-    if (InBatch(i - ahead, count)) PrefetchEdges(at(i - ahead), lookAhead);
-    if (const std::int32_t j = i - 2 * ahead; InBatch(j, count)) FinishTri3(at(j), before(j));
+    if (InBatch(i - kAhead, count)) PrefetchEdges(at(i - kAhead), true);
+    if (const std::int32_t j = i - 2 * kAhead; InBatch(j, count)) FinishTri3(at(j), before(j));
   }
 }
 

@@ -47,11 +47,15 @@ class gmEntityTable {
     const auto blocks = static_cast<std::size_t>((entries + mask_) >> shift_);
     starts_ = std::make_unique<Slot*[]>(blocks);
     owned_ = std::make_unique<gmBlock[]>(blocks);
+    run_ = nullptr;
+    runEnd_ = 0;
     const std::size_t fromArena =
         std::min(blocks, static_cast<std::size_t>((std::max<std::int64_t>(expected, 0) + mask_) >> shift_));
     if (arena != nullptr && fromArena != 0) {
       if (auto* slots = static_cast<Slot*>(arena->Take(ArenaBytes(entries, expected)))) {
         for (std::size_t b = 0; b < fromArena; ++b) starts_[b] = slots + (b << shift_);
+        run_ = slots;
+        runEnd_ = static_cast<std::int64_t>(fromArena) << shift_;
       }
     }
     capacity_ = entries;
@@ -75,7 +79,7 @@ class gmEntityTable {
   // `id` is one already given: 1 .. Count().
   Entity& operator[](std::int32_t id) noexcept {
     assert(id >= 1 && id <= count_);
-    return *std::launder(reinterpret_cast<Entity*>(BlockOf(id)[Offset(id)].bytes));
+    return *std::launder(reinterpret_cast<Entity*>(SlotOf(id).bytes));
   }
   const Entity& operator[](std::int32_t id) const noexcept {
     return const_cast<gmEntityTable&>(*this)[id];
@@ -85,7 +89,7 @@ class gmEntityTable {
   // cache lines when it straddles two).
   void Prefetch(std::int32_t id) const noexcept {
     assert(id >= 1 && id <= count_);
-    const unsigned char* entity = BlockOf(id)[Offset(id)].bytes;
+    const unsigned char* entity = SlotOf(id).bytes;
     gmPrefetch(entity);
     gmPrefetch(entity + sizeof(Entity) - 1);
   }
@@ -96,14 +100,18 @@ class gmEntityTable {
   Entity& Add(Args&&... args) {
     const std::int32_t id = count_ + 1;
     if (id >= capacity_) throw std::length_error("gmEntityTable: full");
-    Slot*& slots = starts_[Block(id)];
     // Raw storage until an entity is built in a slot.
-    if (slots == nullptr) {
-      gmBlock& block = owned_[Block(id)];
-      block = gmBlock(sizeof(Slot) << shift_);
-      slots = static_cast<Slot*>(block.get());
+    Slot* slot = id < runEnd_ ? &run_[id] : nullptr;
+    if (slot == nullptr) {
+      Slot*& slots = starts_[Block(id)];
+      if (slots == nullptr) {
+        gmBlock& block = owned_[Block(id)];
+        block = gmBlock(sizeof(Slot) << shift_);
+        slots = static_cast<Slot*>(block.get());
+      }
+      slot = &slots[Offset(id)];
     }
-    Entity* entity = ::new (slots[Offset(id)].bytes) Entity(std::forward<Args>(args)...);
+    Entity* entity = ::new (slot->bytes) Entity(std::forward<Args>(args)...);
     entity->id = id;
     count_ = id;
     return *entity;
@@ -115,6 +123,11 @@ class gmEntityTable {
   };
   static constexpr std::int64_t kBlocks = 256;
 
+  // The slot of `id`: within the arena's run of blocks straight from its
+  // start, which spares the directory's load on nearly every lookup.
+  Slot& SlotOf(std::int32_t id) const noexcept {
+    return id < runEnd_ ? run_[id] : BlockOf(id)[Offset(id)];
+  }
   Slot* BlockOf(std::int32_t id) const noexcept { return starts_[Block(id)]; }
 
   std::size_t Block(std::int32_t id) const noexcept {
@@ -126,6 +139,10 @@ class gmEntityTable {
 
   std::unique_ptr<Slot*[]> starts_;   // null for a block not yet allocated
   std::unique_ptr<gmBlock[]> owned_;  // the blocks not in the arena
+  // The blocks taken from the arena lie one after another: ids below
+  // runEnd_ are at run_[id].
+  Slot* run_ = nullptr;
+  std::int64_t runEnd_ = 0;
   std::int64_t capacity_ = 0;
   std::int32_t count_ = 0;
   std::int32_t shift_ = 4;

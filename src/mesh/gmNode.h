@@ -9,6 +9,7 @@ struct gmNode : gmMeshEntity, gmUnwalked {
   gmPoint3 pos;  // snapped at construction
 
   explicit gmNode(const double* xyz) noexcept : pos(xyz) {}
+  explicit gmNode(const gmPoint3& snapped) noexcept : pos(snapped) {}
 
   bool operator<(const gmNode& other) const noexcept { return pos < other.pos; }
   const gmPoint3& GetPos() const noexcept { return pos; }

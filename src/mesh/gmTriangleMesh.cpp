@@ -90,23 +90,24 @@ void gmTriangleMesh::AllocNodeIndex() {
 }
 
 gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz) {
-  return FindOrAddNode(xyz, hashes.Position(gmPoint3(xyz)));
-}
-
-gmNode& gmTriangleMesh::FindOrAddNode(const double* xyz, std::uint64_t hash) {
   const gmPoint3 pos(xyz);
   AllocNodeIndex();
+  return FindOrAddNode(pos, hashes.Position(pos));
+}
+
+gmNode& gmTriangleMesh::FindOrAddNode(const gmPoint3& pos, std::uint64_t hash) {
   nodeIndex.MakeRoom(nodeTable.Count(), [&](std::int32_t id) { return hashes.Position(nodeTable[id].pos); });
   gmIdIndex::Slot slot = nodeIndex.Find(hash, [&](std::int32_t id) {
     return SamePosition(nodeTable[id].pos, pos);
   });
   if (slot.Id() != 0) return nodeTable[slot.Id()];
-  gmNode& node = nodeTable.Add(xyz);
+  gmNode& node = nodeTable.Add(pos);
   slot.Store(node.id);
   return node;
 }
 
 gmEdge& gmTriangleMesh::FindOrAddEdge(std::int32_t a, std::int32_t b) {
+  AllocEdgeIndex();
   return edgeTable[FindOrAddEdgeId(a, b, hashes.Edge(EdgeKey(a, b)), 0)];
 }
 
@@ -121,7 +122,6 @@ std::int32_t gmTriangleMesh::FindOrAddEdgeId(std::int32_t a, std::int32_t b, std
   // Ids stay in the index for good and an edge's nodes never change, so an
   // id that Peek gave for this hash and that has these nodes is the answer.
   if (likely != 0 && same(likely)) return likely;
-  AllocEdgeIndex();
   edgeIndex.MakeRoom(edgeTable.Count(), [&](std::int32_t id) {
     const gmEdge& e = edgeTable[id];
     return hashes.Edge(EdgeKey(e.nodes[0], e.nodes[1]));
@@ -210,6 +210,7 @@ bool gmTriangleMesh::AddTri3ByPoints(const double* p0, const double* p1, const d
 }
 
 bool gmTriangleMesh::AddTri3ByIndices(std::int32_t a, std::int32_t b, std::int32_t c) {
+  AllocEdgeIndex();
   // Entities never move once stored, so these pointers stay valid.
   const std::int32_t ids[3] = {FindOrAddEdgeId(a, b, hashes.Edge(EdgeKey(a, b)), 0),
                                FindOrAddEdgeId(b, c, hashes.Edge(EdgeKey(b, c)), 0),

@@ -76,9 +76,11 @@ class gmTriangleMesh {
   // Consecutive triangles of a mesh in generation order share corners and
   // an edge; `sharedNode` and `sharedEdge` name the corner or edge of the
   // previous triangle that is the same one (-1 for none), whose lookup is
-  // then skipped.
+  // then skipped. `corners` points into the caller's soup, which outlives
+  // the batch: copying its 72 bytes would be most of what a step writes.
   struct Pending {
-    double corners[9];
+    const double* corners;
+    gmPoint3 points[3];  // snapped, of the corners not shared
     std::uint64_t nodeHashes[3];
     std::int32_t sharedNode[3];
     std::int32_t nodes[3];
@@ -107,8 +109,10 @@ class gmTriangleMesh {
   static std::uint64_t NodeIndexEntries(std::int64_t t) noexcept {
     return static_cast<std::uint64_t>(t / 2 + 1);
   }
-  gmNode& FindOrAddNode(const double* xyz, std::uint64_t hash);
-  // `likely` is an id to try before the probe, 0 for none.
+  // `pos` is snapped and `hash` is its hash; the node index is allocated.
+  gmNode& FindOrAddNode(const gmPoint3& pos, std::uint64_t hash);
+  // `likely` is an id to try before the probe, 0 for none; the edge index
+  // is allocated (a walk since the caller's AllocEdgeIndex would release it).
   std::int32_t FindOrAddEdgeId(std::int32_t a, std::int32_t b, std::uint64_t hash,
                                std::int32_t likely);
   // The triangle of the nodes a, b, c, whose edges e (of ids edgeIds) are

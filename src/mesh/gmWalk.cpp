@@ -91,7 +91,8 @@ bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
   // and the next one allocates the index again.
   edgeIndex.Release();
   gmWalkEntries entries(n, edgeSlots, edgeSlotsBytes, arena);
-  gmFillWalkEntries(tri3Table, edgeTable, entries, LooksAhead());
+  const bool lookAhead = LooksAhead();
+  gmFillWalkEntries(tri3Table, edgeTable, entries, lookAhead);
   std::int32_t count = 0;
   try {
     gmEdgeMarks collected(edgeTable.Count());
@@ -114,9 +115,12 @@ bool gmTriangleMesh::IsConnected(gmIdList* expanded) {
       const std::int32_t to[3] = {at.across[0], at.across[1], at.across[2]};
       // The neighbours' lines answer the pushes and, for the last one
       // pushed, the next pop (at random places on a shuffled input): load
-      // all three at once rather than one after another.
-      for (std::int32_t u : to) {
-        if (u > 0) gmPrefetch(&entries[u]);
+      // all three at once rather than one after another. Entries in the
+      // caches need no hint.
+      if (lookAhead) {
+        for (std::int32_t u : to) {
+          if (u > 0) gmPrefetch(&entries[u]);
+        }
       }
       for (std::int32_t k = 0; k < 3; ++k) {
         if (to[k] > 0) {

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "mesh/gmBlock.h"
 #include "mesh/gmEdge.h"
+#include "mesh/gmEntityTable.h"
 #include "mesh/gmNode.h"
 #include "mesh/gmPoint3.h"
 #include "mesh/gmTri3.h"
@@ -351,3 +354,25 @@ TEST(LinkTri3Edges, RecordsEdgesAndRewritesThemOnARepeat) {
 }
 
 }  // namespace
+
+// A table reads the ids of the arena's blocks from the arena's start and the
+// later ones through their own blocks: every id, on either side of that
+// border and at it, is the entity added under it. Expected counts from none
+// to more than the entries, some ending inside a block.
+TEST(gmEntityTable, EveryIdInAndPastTheArenaIsItsOwnEntity) {
+  constexpr std::int64_t kEntries = 5000;  // past 256 blocks of 16: blocks of 32
+  for (const std::int64_t expected : {0, 1, 31, 32, 33, 100, 4999, 5000, 9000}) {
+    SCOPED_TRACE("expected " + std::to_string(expected));
+    gmArena arena(gmArena::Room(gmEntityTable<gmNode>::ArenaBytes(kEntries, expected)));
+    gmEntityTable<gmNode> table;
+    table.Alloc(kEntries, &arena, expected);
+    for (std::int32_t id = 1; id < kEntries; ++id) {
+      const double xyz[3] = {static_cast<double>(id), 0.5, 0.25};
+      ASSERT_EQ(table.Add(xyz).id, id);
+    }
+    for (std::int32_t id = 1; id < kEntries; ++id) {
+      ASSERT_EQ(table[id].id, id);
+      ASSERT_EQ(table[id].pos.x, static_cast<double>(id));
+    }
+  }
+}

@@ -4,9 +4,7 @@
 // command as a child process. Prints the medians of several runs and the
 // ratio of the command to the call.
 //
-//   stlgeoutils_bench [TRIANGLES [RUNS]]
-#include <spawn.h>
-#include <sys/wait.h>
+//   qstlgeo_read_vs_call [TRIANGLES [RUNS]]
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +18,8 @@
 #include <vector>
 
 #include "QuelvarSTLGeoutils.h"
+#include "ToolCommand.h"
 #include "readers/MeshReader.h"
-
-extern char** environ;
 
 namespace {
 
@@ -71,31 +68,6 @@ void WriteGrid(const std::string& path, std::uint32_t rows, std::uint32_t cols) 
   std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
-double TimeCommand(const std::string& path) {
-  std::vector<std::string> args = {STLGEOUTILS_TOOL, "check", path};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 01, 0);  // O_WRONLY
-  const Clock::time_point start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, STLGEOUTILS_TOOL, &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", STLGEOUTILS_TOOL);
-    std::exit(2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = Since(start);
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the command did not answer 'single body' (status %d)\n", status);
-    std::exit(2);
-  }
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +97,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the grid is not a single body\n");
       return 2;
     }
-    command.push_back(TimeCommand(path));
+    command.push_back(TimeToolCommand({"check", path}, 0));
   }
   std::remove(path.c_str());
   rmdir(dir);

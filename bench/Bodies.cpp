@@ -6,13 +6,10 @@
 // table's first positions come from its slower path.
 //
 //   stlgeoutils_bodies_bench [TRIANGLES [RUNS]]
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +19,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "ToolCommand.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -79,31 +74,6 @@ void WriteStrips(const std::string& path, std::uint32_t bodies, std::uint32_t ro
   std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
-double Run(std::vector<std::string> args) {
-  args.insert(args.begin(), STLGEOUTILS_TOOL);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 01, 0);  // O_WRONLY
-  const Clock::time_point start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, STLGEOUTILS_TOOL, &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot run %s\n", STLGEOUTILS_TOOL);
-    std::exit(2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-    std::fprintf(stderr, "stlgeoutils %s failed (status %d)\n", args[1].c_str(), status);
-    std::exit(2);
-  }
-  return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,10 +93,10 @@ int main(int argc, char** argv) {
     WriteStrips(path, bodies, rows, cols, repeat);
     std::vector<double> check, table, split, view;
     for (int i = 0; i < runs; ++i) {
-      check.push_back(Run({"check", path}));
-      table.push_back(Run({"check", "--bodies", path}));
-      split.push_back(Run({"split", "--force", path, "-o", d + "/split"}));
-      view.push_back(Run({"view", "--force", path, "-o", d + "/page.html"}));
+      check.push_back(TimeToolCommand({"check", path}, 1));
+      table.push_back(TimeToolCommand({"check", "--bodies", path}, 1));
+      split.push_back(TimeToolCommand({"split", "--force", path, "-o", d + "/split"}, 1));
+      view.push_back(TimeToolCommand({"view", "--force", path, "-o", d + "/page.html"}, 1));
     }
     struct stat page {};
     stat((d + "/page.html").c_str(), &page);

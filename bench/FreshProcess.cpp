@@ -1,0 +1,140 @@
+#include "FreshProcess.h"
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchMeshes.h"
+#include "RealMeshes.h"
+#include "Results.h"
+
+extern char** environ;
+
+namespace {
+
+bool LoadMesh(const std::string& spec, BenchMesh& mesh, std::string& error) {
+  if (spec.rfind("case:", 0) == 0) {
+    MeshCase c{MeshKind::kTorus, 0};
+    if (!ParseCase(spec.substr(5), c)) {
+      error = "no such case";
+      return false;
+    }
+    mesh = MakeMesh(c);
+    return true;
+  }
+  if (spec.rfind("file:", 0) == 0) {
+    std::string format;
+    return LoadMeshFile(spec.substr(5), mesh, format, error);
+  }
+  error = "--mesh= takes case:NAME or file:PATH";
+  return false;
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
+
+// One child: what it printed, or false.
+bool SpawnOne(const std::vector<std::string>& args, std::string& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned == 0) {
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (spawned != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> ChildArgs(Approach a, const std::string& mesh) {
+  return {"qstlgeo_bench", std::string("--cold=") + ApproachName(a), "--mesh=" + mesh};
+}
+
+}  // namespace
+
+int RunChild(const std::string& approach, const std::string& spec, const std::string& calls) {
+  Approach a = Approach::kIsSingleBody;
+  if (!ParseApproach(approach, a)) {
+    std::fprintf(stderr, "qstlgeo_bench: no approach %s in this build\n", approach.c_str());
+    return 2;
+  }
+  BenchMesh mesh;
+  std::string error;
+  if (!LoadMesh(spec, mesh, error)) {
+    std::fprintf(stderr, "qstlgeo_bench: %s: %s\n", spec.c_str(), error.c_str());
+    return 2;
+  }
+  if (!calls.empty()) {
+    const int n = std::stoi(calls);
+    bool answer = RunOnce(a, mesh).answer;
+    rusage before{};
+    rusage after{};
+    getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < n; ++i) answer = RunOnce(a, mesh).answer;
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%.6f %.6f %ld %d\n", Seconds(after.ru_utime) - Seconds(before.ru_utime),
+                Seconds(after.ru_stime) - Seconds(before.ru_stime), after.ru_minflt - before.ru_minflt,
+                answer ? 1 : 0);
+    return 0;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const CallOutcome outcome = RunOnce(a, mesh);
+  const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.9g %d\n", outcome.partSeconds >= 0.0 ? outcome.partSeconds : whole, outcome.answer ? 1 : 0);
+  return 0;
+}
+
+ColdOutcome ColdCall(Approach a, const std::string& mesh, int children) {
+  ColdOutcome outcome;
+  std::vector<double> samples;
+  for (int i = 0; i < children; ++i) {
+    std::string out;
+    double seconds = 0.0;
+    int answer = 0;
+    if (!SpawnOne(ChildArgs(a, mesh), out) || std::sscanf(out.c_str(), "%lf %d", &seconds, &answer) != 2) continue;
+    samples.push_back(seconds);
+    outcome.answer = answer != 0;
+  }
+  if (samples.empty()) return outcome;
+  outcome.measured = true;
+  outcome.seconds = Median(samples);
+  return outcome;
+}
+
+KernelShare RepeatedCalls(Approach a, const MeshCase& c, int calls) {
+  KernelShare k;
+  std::vector<std::string> args = ChildArgs(a, "case:" + c.Name());
+  args.push_back("--calls=" + std::to_string(calls));
+  std::string out;
+  long faults = 0;
+  int answer = 0;
+  if (!SpawnOne(args, out) ||
+      std::sscanf(out.c_str(), "%lf %lf %ld %d", &k.userSeconds, &k.systemSeconds, &faults, &answer) != 4) {
+    return k;
+  }
+  k.measured = true;
+  k.approach = a;
+  k.tri3s = c.tri3s;
+  k.calls = calls;
+  k.minorFaults = static_cast<double>(faults) / calls;
+  return k;
+}

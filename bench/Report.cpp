@@ -1,0 +1,201 @@
+#include "Report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using A = Approach;
+
+std::string Format(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Figure(const Measure& m, const char* format = "%.3f") {
+  return m.measured ? Format(format, m.value) : "-";
+}
+
+std::string Millis(double seconds) { return seconds < 0.0 ? "-" : Format("%.4f", seconds * 1e3); }
+
+// Lower bound of each size class of the real files; the last has none above.
+constexpr std::int64_t kDecades[] = {1, 10, 100, 1000, 10000, 100000};
+
+std::string DecadeName(std::size_t i) {
+  const std::int64_t low = kDecades[i];
+  if (i + 1 == std::size(kDecades)) return std::to_string(low) + " and more";
+  return std::to_string(low) + " to " + std::to_string(kDecades[i + 1] - 1);
+}
+
+constexpr A kFileApproaches[] = {A::kIsSingleBody, A::kMeshopt, A::kAdmesh, A::kCgal, A::kReference};
+
+}  // namespace
+
+std::string GoalsMarkdown(const std::vector<Goal>& goals) {
+  std::string md = "| goal | measured | limit | met |\n|---|---:|---:|:---:|\n";
+  for (const Goal& g : goals) {
+    const Measure& m = g.measure;
+    md += "| " + g.what + " | " + (m.measured ? Format("%.3f", m.value) : "not run") + " | " +
+          (g.atLeast ? "at least " : "at most ") + Format("%g", g.limit) + " | " +
+          (m.measured ? (g.Met() ? "met" : "**missed**") : "-") + " |\n";
+  }
+  return md;
+}
+
+std::string RealSuiteMarkdown(const Results& results) {
+  const RealSuiteResults& suite = results.real;
+  std::string md = "Files listed: " + std::to_string(suite.listed) + "; timed: " + std::to_string(suite.files.size()) +
+                   "; not installed: " + std::to_string(suite.missing) + "; not a mesh the readers take: " +
+                   std::to_string(suite.unreadable) + "; the same triangles as an earlier file: " +
+                   std::to_string(suite.duplicates) + ".\n\n";
+
+  std::map<std::string, int> formats;
+  std::map<std::string, int> packages;
+  for (const RealResult& r : suite.files) {
+    ++formats[r.format];
+    ++packages[r.package.empty() ? "(none)" : r.package];
+  }
+  md += "| format | files |\n|---|---:|\n";
+  for (const auto& [f, n] : formats) md += "| " + f + " | " + std::to_string(n) + " |\n";
+  md += "\n| package | files | warm ratio | cold ratio |\n|---|---:|---:|---:|\n";
+  for (const auto& [p, n] : packages) {
+    const RealSummary s = SummarizeReal(suite, 0, -1, p == "(none)" ? "" : p);
+    md += "| " + p + " | " + std::to_string(n) + " | " + Figure(s.warmVsMeshopt) + " | " + Figure(s.coldVsFaster) +
+          " |\n";
+  }
+
+  md += "\nBy size (triangles). Ratios are summed times, the library over meshopt+uf (warm) and over the "
+        "faster of admesh and meshopt+uf on each file (cold); the shares count the files on which the "
+        "library was the fastest of the three.\n\n"
+        "| triangles | files | warm ratio | cold ratio | fastest warm | fastest cold | answers differ |\n"
+        "|---|---:|---:|---:|---:|---:|---:|\n";
+  auto row = [&md](const std::string& name, const RealSummary& s, bool shares) {
+    auto share = [](const RealSummary& x, const Measure& m) { return x.files == 0 ? "-" : Figure(m, "%.2f"); };
+    md += "| " + name + " | " + std::to_string(s.files) + " | " + Figure(s.warmVsMeshopt) + " | " +
+          Figure(s.coldVsFaster) + " | " + (shares ? share(s, s.warmFastestShare) : "-") + " | " +
+          (shares ? share(s, s.coldFastestShare) : "-") + " | " + std::to_string(s.disagreements) + " |\n";
+  };
+  for (std::size_t i = 0; i < std::size(kDecades); ++i) {
+    const std::int64_t high = i + 1 == std::size(kDecades) ? -1 : kDecades[i + 1];
+    row(DecadeName(i), SummarizeReal(suite, kDecades[i], high), kDecades[i] >= 1000);
+  }
+  row("all", SummarizeReal(suite, 0, -1), true);
+  return md;
+}
+
+std::string DecadesMarkdown(const Sizes& s, const Results& results) {
+  std::string md =
+      "| mesh | triangles | IsSingleBody warm ms | meshopt+uf warm ms | admesh warm ms | warm ratio to meshopt+uf "
+      "| IsSingleBody cold ms | meshopt+uf cold ms | admesh cold ms |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  const CaseResults& c = results.cases;
+  for (MeshKind kind : {MeshKind::kTorus, MeshKind::kTorusShuffled, MeshKind::kSphere, MeshKind::kSphereShuffled}) {
+    for (std::int64_t n : s.decades) {
+      const CaseResult* lib = c.Find(A::kIsSingleBody, kind, n);
+      const CaseResult* meshopt = c.Find(A::kMeshopt, kind, n);
+      const CaseResult* admesh = c.Find(A::kAdmesh, kind, n);
+      if (lib == nullptr) continue;
+      auto warm = [](const CaseResult* r) { return r ? Millis(r->seconds) : "-"; };
+      auto cold = [](const CaseResult* r) { return r ? Millis(r->coldSeconds) : "-"; };
+      const std::string ratio = meshopt ? Format("%.3f", lib->seconds / meshopt->seconds) : "-";
+      md += "| " + std::string(KindName(kind)) + " | " + std::to_string(n) + " | " + warm(lib) + " | " +
+            warm(meshopt) + " | " + warm(admesh) + " | " + ratio + " | " + cold(lib) + " | " + cold(meshopt) +
+            " | " + cold(admesh) + " |\n";
+    }
+  }
+  return md;
+}
+
+std::string KernelMarkdown(const Results& results) {
+  std::string md = "| approach | calls | triangles | user s | system s | kernel share | page faults per call |\n"
+                   "|---|---:|---:|---:|---:|---:|---:|\n";
+  for (const KernelShare& k : results.kernel) {
+    md += "| " + std::string(ApproachName(k.approach)) + " | " + std::to_string(k.calls) + " | " +
+          std::to_string(k.tri3s) + " | " + Format("%.3f", k.userSeconds) + " | " +
+          Format("%.3f", k.systemSeconds) + " | " + Format("%.3f", k.Share()) + " | " +
+          Format("%.1f", k.minorFaults) + " |\n";
+  }
+  return md;
+}
+
+std::string CasesMarkdown(const Results& results) {
+  // The noise of this run: how far apart the rounds of each repeated case
+  // fell.
+  std::vector<double> spreads;
+  for (const std::string& key : results.cases.Order()) {
+    const CaseResult& r = results.cases.At(key);
+    if (r.samples.size() < 3) continue;
+    const auto [low, high] = std::minmax_element(r.samples.begin(), r.samples.end());
+    if (*low > 0.0) spreads.push_back(*high / *low - 1.0);
+  }
+  std::string md;
+  if (!spreads.empty()) {
+    std::sort(spreads.begin(), spreads.end());
+    md += "Noise: over the " + std::to_string(spreads.size()) +
+          " cases timed in rounds, the slowest round was slower than the fastest by " +
+          Format("%.0f", 100.0 * spreads[spreads.size() / 2]) + " % in the median case and by " +
+          Format("%.0f", 100.0 * spreads[spreads.size() * 9 / 10]) + " % at the 90th percentile.\n\n";
+  }
+  md +=
+      "| mesh | triangles | approach | warm ms per call | ns/triangle | cold ms | peak bytes/triangle | answer |\n"
+      "|---|---:|---|---:|---:|---:|---:|:---:|\n";
+  for (const std::string& key : results.cases.Order()) {
+    const CaseResult& r = results.cases.At(key);
+    if (!r.done) continue;
+    md += "| " + std::string(KindName(r.mesh.kind)) + " | " + std::to_string(r.mesh.tri3s) + " | " +
+          ApproachName(r.approach) + " | " + Millis(r.seconds) + " | " + Format("%.1f", r.NsPerTri3()) + " | " +
+          Millis(r.coldSeconds) + " | " + Format("%.1f", r.BytesPerTri3()) + " | " + (r.answer ? "1" : "0") +
+          " |\n";
+  }
+  return md;
+}
+
+std::string CasesCsv(const Results& results) {
+  std::string csv =
+      "mesh,triangles,approach,seconds,ns_per_triangle,cold_seconds,peak_bytes_per_triangle,answer\n";
+  for (const std::string& key : results.cases.Order()) {
+    const CaseResult& r = results.cases.At(key);
+    if (!r.done) continue;
+    csv += std::string(KindName(r.mesh.kind)) + "," + std::to_string(r.mesh.tri3s) + "," +
+           ApproachName(r.approach) + "," + Format("%.9g", r.seconds) + "," + Format("%.4g", r.NsPerTri3()) + "," +
+           (r.coldSeconds < 0.0 ? "" : Format("%.9g", r.coldSeconds)) + "," + Format("%.4g", r.BytesPerTri3()) +
+           "," + (r.answer ? "1" : "0") + "\n";
+  }
+  return csv;
+}
+
+std::string RealCsv(const Results& results) {
+  std::string csv = "package,path,format,triangles";
+  for (A a : kFileApproaches) {
+    const std::string name = ApproachName(a);
+    csv += "," + name + "_warm_s," + name + "_cold_s," + name + "_answer";
+  }
+  csv += "\n";
+  for (const RealResult& r : results.real.files) {
+    csv += r.package + ",\"" + r.path + "\"," + r.format + "," + std::to_string(r.tri3s);
+    for (A a : kFileApproaches) {
+      const FileTiming* t = r.Timing(a);
+      if (t == nullptr) {
+        csv += ",,,";
+        continue;
+      }
+      csv += "," + (t->warm < 0.0 ? "" : Format("%.9g", t->warm)) + "," +
+             (t->cold < 0.0 ? "" : Format("%.9g", t->cold)) + "," + (t->answer ? "1" : "0");
+    }
+    csv += "\n";
+  }
+  return csv;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  if (path.empty()) return;
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "qstlgeo_bench: cannot write %s\n", path.c_str());
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
