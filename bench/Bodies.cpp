@@ -21,61 +21,6 @@
 
 #include "ToolCommand.h"
 
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void PutFloat(std::string& out, float value) {
-  char bytes[4];
-  std::memcpy(bytes, &value, 4);  // the benchmark runs on little-endian hosts
-  out.append(bytes, 4);
-}
-
-// `bodies` strips of rows x cols quads, two triangles each, a row apart;
-// with `repeatEvery`, every so many triangles the previous one comes again.
-void WriteStrips(const std::string& path, std::uint32_t bodies, std::uint32_t rows, std::uint32_t cols,
-                 std::uint32_t repeatEvery) {
-  std::string tris;
-  std::uint32_t count = 0;
-  std::string last;
-  const auto corner = [&](std::string& out, std::uint32_t r, std::uint32_t c) {
-    PutFloat(out, static_cast<float>(c) * 0.5f);
-    PutFloat(out, static_cast<float>(r) * 0.25f);
-    PutFloat(out, static_cast<float>((r * 7 + c * 3) % 11) * 0.125f);
-  };
-  for (std::uint32_t b = 0; b < bodies; ++b) {
-    for (std::uint32_t r = b * (rows + 1); r < b * (rows + 1) + rows; ++r) {
-      for (std::uint32_t c = 0; c < cols; ++c) {
-        for (int t = 0; t < 2; ++t) {
-          std::string one;
-          for (int k = 0; k < 3; ++k) PutFloat(one, 0.0f);
-          if (t == 0) {
-            corner(one, r, c), corner(one, r, c + 1), corner(one, r + 1, c + 1);
-          } else {
-            corner(one, r, c), corner(one, r + 1, c + 1), corner(one, r + 1, c);
-          }
-          one.append(2, '\0');
-          tris += one;
-          ++count;
-          if (repeatEvery != 0 && count % repeatEvery == 0) {
-            tris += one;
-            ++count;
-          }
-        }
-      }
-    }
-  }
-  std::string out(80, ' ');
-  out.append(reinterpret_cast<const char*>(&count), 4);
-  out += tris;
-  std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const long triangles = argc > 1 ? std::atol(argv[1]) : 1000000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
@@ -90,7 +35,7 @@ int main(int argc, char** argv) {
   const std::string d = dir;
   for (const std::uint32_t repeat : {0u, 100u}) {
     const std::string path = d + "/strips.stl";
-    WriteStrips(path, bodies, rows, cols, repeat);
+    WriteGridStrips(path, bodies, rows, cols, repeat);
     std::vector<double> check, table, split, view;
     for (int i = 0; i < runs; ++i) {
       check.push_back(TimeToolCommand({"check", path}, 1));

@@ -29,45 +29,6 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void PutFloat(std::string& out, float value) {
-  char bytes[4];
-  std::memcpy(bytes, &value, 4);  // the benchmark runs on little-endian hosts
-  out.append(bytes, 4);
-}
-
-// A rows x cols grid of quads, two triangles each, written row by row as a
-// mesher would: one body.
-void WriteGrid(const std::string& path, std::uint32_t rows, std::uint32_t cols) {
-  std::string out(80, ' ');
-  const std::uint32_t count = 2 * rows * cols;
-  out.append(reinterpret_cast<const char*>(&count), 4);
-  out.reserve(84 + 50 * std::size_t{count});
-  const auto corner = [&](std::uint32_t r, std::uint32_t c) {
-    PutFloat(out, static_cast<float>(c) * 0.5f);
-    PutFloat(out, static_cast<float>(r) * 0.25f);
-    PutFloat(out, static_cast<float>((r * 7 + c * 3) % 11) * 0.125f);
-  };
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      for (int t = 0; t < 2; ++t) {
-        for (int k = 0; k < 3; ++k) PutFloat(out, 0.0f);
-        if (t == 0) {
-          corner(r, c), corner(r, c + 1), corner(r + 1, c + 1);
-        } else {
-          corner(r, c), corner(r + 1, c + 1), corner(r + 1, c);
-        }
-        out.append(2, '\0');
-      }
-    }
-  }
-  std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +43,7 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/stlgeoutils-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 2;
   const std::string path = std::string(dir) + "/grid.stl";
-  WriteGrid(path, rows, cols);
+  WriteGridStrips(path, 1, rows, cols);
 
   std::vector<double> read, call, command;
   for (int i = 0; i < runs; ++i) {
