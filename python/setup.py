@@ -28,6 +28,8 @@ class CMakeBuild(build_ext):
             "cmake", "-S", str(ROOT), "-B", str(build),
             "-DCMAKE_BUILD_TYPE=Release",
             "-DQSTLGEO_BUILD_TESTS=OFF",
+            # Only the module is built: the tool's page is no reason to stop.
+            "-DQSTLGEO_VIEWER_OPTIONAL=ON",
             f"-DPython3_EXECUTABLE={sys.executable}",
         ]
         if shutil.which("ninja") and not (build / "CMakeCache.txt").exists():
