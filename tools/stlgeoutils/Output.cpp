@@ -115,6 +115,8 @@ std::string Point(const std::array<double, 3>& p) {
   return "(" + Number(p[0]) + ", " + Number(p[1]) + ", " + Number(p[2]) + ")";
 }
 
+}  // namespace
+
 nlohmann::ordered_json BodyJson(const BodyRow& row) {
   nlohmann::ordered_json body;
   body["triangles"] = row.triangles;
@@ -126,8 +128,6 @@ nlohmann::ordered_json BodyJson(const BodyRow& row) {
   body["nonmanifold_edges"] = row.edges.nonmanifold;
   return body;
 }
-
-}  // namespace
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "readers/MeshData.h"
 #include "stlgeoutils/CheckFile.h"
 
@@ -38,6 +40,11 @@ std::string BodyLines(const CheckResult& result);
 // order. An object of a file of several adds "object" after "path": its
 // name, or without one its id (a number when all digits).
 std::string ResultJson(const CheckResult& result);
+
+// One body of the table as "body_list" holds it: triangles,
+// first_triangle, bbox, area, volume (null when open), open_edges,
+// nonmanifold_edges.
+nlohmann::ordered_json BodyJson(const BodyRow& row);
 
 // "NAME: what is wrong", the name as TextPath shows it.
 std::string ErrorLine(const ReadError& error);

@@ -121,14 +121,8 @@ std::string ViewPage(const CheckResult& result) {
       lo[a] = std::min(lo[a], row.min[a]);
       hi[a] = std::max(hi[a], row.max[a]);
     }
-    nlohmann::ordered_json b;
-    b["triangles"] = row.triangles;
-    b["first_triangle"] = row.firstTriangle;
-    b["bbox"] = {row.min, row.max};
-    b["area"] = row.area;
-    b["volume"] = row.closed ? nlohmann::ordered_json(row.volume) : nlohmann::ordered_json(nullptr);
-    b["open_edges"] = row.edges.open;
-    b["nonmanifold_edges"] = row.edges.nonmanifold;
+    // The table's own fields, then where the body lies in the page's arrays.
+    nlohmann::ordered_json b = BodyJson(row);
     b["triangle_start"] = triangleStart;
     b["vertex_start"] = vertexStart;
     b["vertices"] = positions.size() / 3 - vertexStart;
