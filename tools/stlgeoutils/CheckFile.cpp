@@ -230,7 +230,7 @@ std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& 
     for (std::size_t k = 0; k < objects.size(); ++k) {
       reports.push_back(ReportPathFor(options.reportPath, k + 1, objects.size()));
     }
-    if (options.inputs != nullptr) RefuseReportsOverInputs(*options.inputs, reports);
+    if (options.inputs != nullptr) options.inputs->RefuseReports(reports);
     for (const std::string& report : reports) CheckReportPath(report);
   }
   std::vector<CheckResult> results;
@@ -248,16 +248,8 @@ std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& 
   return results;
 }
 
-void RefuseReportsOverInputs(const std::vector<std::string>& inputs,
-                             const std::vector<std::string>& reports) {
-  struct Input {
-    const std::string* path;
-    bool exists;
-    struct stat info;
-    std::string leads;
-  };
-  std::vector<Input> known;
-  for (const std::string& path : inputs) {
+InputFiles::InputFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
     Input input{&path, false, {}, {}};
     if (path == "-") {
       input.exists = fstat(STDIN_FILENO, &input.info) == 0 && S_ISREG(input.info.st_mode);
@@ -266,13 +258,16 @@ void RefuseReportsOverInputs(const std::vector<std::string>& inputs,
       input.exists = stat(path.c_str(), &input.info) == 0;
       input.leads = WherePathLeads(path);
     }
-    known.push_back(std::move(input));
+    known_.push_back(std::move(input));
   }
+}
+
+void InputFiles::RefuseReports(const std::vector<std::string>& reports) const {
   for (const std::string& report : reports) {
     struct stat info {};
     const bool exists = stat(report.c_str(), &info) == 0;
     const std::string leads = exists ? std::string() : WherePathLeads(report);
-    for (const Input& input : known) {
+    for (const Input& input : known_) {
       const bool same = exists ? input.exists && input.info.st_dev == info.st_dev && input.info.st_ino == info.st_ino
                                : *input.path != "-" && (*input.path == report || input.leads == leads);
       if (same) Fail(report, "cannot write the report: it is the input file " + TextPath(*input.path));

@@ -3,6 +3,8 @@
 #ifndef QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
 #define QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,7 +21,7 @@ struct CheckOptions {
   std::string reportPath;       // empty: no report
   BodyDetail detail = BodyDetail::Count;  // what the body count keeps
   // The run's inputs, which no per-object report may be (null: none).
-  const std::vector<std::string>* inputs = nullptr;
+  const class InputFiles* inputs = nullptr;
 };
 
 struct CheckResult {
@@ -57,12 +59,27 @@ struct CheckResult {
 // report is written for that object or the ones after it.
 std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options);
 
-// Refuses, before anything is written, a set of report paths of which one
-// is the same file as an input ("-" included when it is a regular file), by
-// device and inode, or for a file that does not exist yet by where its path
-// leads. Throws ReadError naming the report.
-void RefuseReportsOverInputs(const std::vector<std::string>& inputs,
-                             const std::vector<std::string>& reports);
+// The input files of a run, taken once when it begins: what no report may
+// be. Read-only afterwards, so parallel checks share it.
+class InputFiles {
+ public:
+  explicit InputFiles(const std::vector<std::string>& paths);
+
+  // Refuses, before anything is written, a set of report paths of which one
+  // is the same file as an input ("-" included when it is a regular file),
+  // by device and inode, or for a file that does not exist yet by where its
+  // path leads. Throws ReadError naming the report.
+  void RefuseReports(const std::vector<std::string>& reports) const;
+
+ private:
+  struct Input {
+    const std::string* path;
+    bool exists;
+    struct stat info;
+    std::string leads;
+  };
+  std::vector<Input> known_;
+};
 
 // The report file for the index-th (from 1) of `files` input files: OUT
 // itself for one file, else OUT with ".N" before its extension.

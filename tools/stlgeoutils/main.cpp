@@ -202,11 +202,17 @@ int Check(const Options& given) {
       reports.push_back(stlgeo::ReportPathFor(options.report, i + 1, options.files.size()));
     }
   }
-  try {
-    stlgeo::RefuseReportsOverInputs(options.files, reports);
-  } catch (const stlgeo::ReadError& e) {
-    PrintError(stlgeo::ErrorLine(e));
-    return kError;
+  // What no report may be, taken once: the numbered reports of each file's
+  // objects are checked against it too.
+  std::optional<stlgeo::InputFiles> inputs;
+  if (!reports.empty()) {
+    inputs.emplace(options.files);
+    try {
+      inputs->RefuseReports(reports);
+    } catch (const stlgeo::ReadError& e) {
+      PrintError(stlgeo::ErrorLine(e));
+      return kError;
+    }
   }
   int status = kAllSingle;
   for (const stlgeo::ReadError& e : walkErrors) {
@@ -224,7 +230,7 @@ int Check(const Options& given) {
     check.mergePositions = options.mergePositions;
     if (options.bodies) check.detail = stlgeo::BodyDetail::Table;
     if (!reports.empty()) check.reportPath = reports[i];
-    check.inputs = &options.files;
+    if (inputs) check.inputs = &*inputs;
     return check;
   });
   stlgeo::Progress progress(options.files.size());
