@@ -1,14 +1,15 @@
-// IsSingleBody and IsSingleBodyQuick, and the road of a call that
-// IsSingleBodyDebug shares.
+// IsSingleBody and IsSingleBodyQuick, and the road through the mesh that
+// IsSingleBodyDebug takes.
 //
 // Each exported function is two layers with a catch-all each: the outer one
-// only calls the inner routine; the inner one runs the call with the mesh as
-// a local object, so an exception (exhausted memory) tears the mesh down on
+// only calls the inner routine; the inner one runs the call, whose working
+// storage is scoped to it, so an exception (exhausted memory) frees it on
 // its way out and the answer is false. Nothing is allocated here: all
-// allocation happens inside the mesh.
+// allocation happens in the mesh model.
 #include <cstdint>
 
 #include "api/gmEntryPoint.h"
+#include "mesh/gmSingleBody.h"
 
 namespace gmEntryPoint {
 
@@ -19,18 +20,9 @@ double ElapsedSeconds(std::int64_t start, std::int64_t end) noexcept {
   return static_cast<double>(ticks) / static_cast<double>(gmPlatform::CounterFrequency());
 }
 
-}  // namespace
-
-std::optional<bool> RunCall(Call& call, const CallInput& input) {
-  const auto tri3Count = static_cast<std::int32_t>(input.tri3Count);
-  if (!call.mesh.AllocTables(tri3Count)) return std::nullopt;
-  if (input.xyz != nullptr) {
-    call.mesh.AddTri3sByPoints(input.xyz, tri3Count);
-  } else {
-    call.mesh.AddTri3sByIndices(input.indices, tri3Count);
-  }
-  const bool answer = call.mesh.IsConnected();
+void SendTimingMessage(Call& call, const CallInput& input, bool answer) noexcept {
   const double seconds = ElapsedSeconds(call.start, gmPlatform::ReadCounter());
+  const auto tri3Count = static_cast<std::int32_t>(input.tri3Count);
   if (input.xyz != nullptr) {
     SendMessage(call.message, "STLGeoUtils IsSingleBody(tri3s: %d)=%d :%lf s", tri3Count,
                 answer ? 1 : 0, seconds);
@@ -38,6 +30,29 @@ std::optional<bool> RunCall(Call& call, const CallInput& input) {
     SendMessage(call.message, "STLGeoUtils IsSingleBodyQuick(tri3s: %d)=%d :%lf s", tri3Count,
                 answer ? 1 : 0, seconds);
   }
+}
+
+}  // namespace
+
+bool RunCall(Call& call, const CallInput& input) {
+  const std::uint64_t seed = CallSeed(call.start);
+  const bool answer = input.xyz != nullptr
+                          ? gmSingleBody::OfSoup(input.xyz, input.tri3Count, seed)
+                          : gmSingleBody::OfIndices(input.indices, input.tri3Count, seed);
+  SendTimingMessage(call, input, answer);
+  return answer;
+}
+
+std::optional<bool> RunMeshCall(Call& call, gmTriangleMesh& mesh, const CallInput& input) {
+  const auto tri3Count = static_cast<std::int32_t>(input.tri3Count);
+  if (!mesh.AllocTables(tri3Count)) return std::nullopt;
+  if (input.xyz != nullptr) {
+    mesh.AddTri3sByPoints(input.xyz, tri3Count);
+  } else {
+    mesh.AddTri3sByIndices(input.indices, tri3Count);
+  }
+  const bool answer = mesh.IsConnected();
+  SendTimingMessage(call, input, answer);
   return answer;
 }
 
@@ -47,7 +62,7 @@ bool IsSingleBodyInner(QuelvarSTLGeoUtils::Count count, double* xyz) {
   if (!IsSoupAccepted(count, xyz)) return false;
   try {
     Call call;
-    return RunCall(call, CallInput::Soup(count, xyz)).value_or(false);
+    return RunCall(call, CallInput::Soup(count, xyz));
   } catch (...) {
     return false;
   }
@@ -57,7 +72,7 @@ bool IsSingleBodyQuickInner(QuelvarSTLGeoUtils::Count tri3Count, std::int32_t* i
   if (!IsIndexedAccepted(tri3Count, indices)) return false;
   try {
     Call call;
-    return RunCall(call, CallInput::Indexed(tri3Count, indices)).value_or(false);
+    return RunCall(call, CallInput::Indexed(tri3Count, indices));
   } catch (...) {
     return false;
   }

@@ -70,19 +70,24 @@ struct CallInput {
 };
 
 // What one call owns. The start reading is its first member, so the clock
-// starts before the mesh is made; all of it goes when the call returns or
-// an exception leaves it.
+// starts before anything else of the call is made; all of it goes when the
+// call returns or an exception leaves it.
 struct Call {
   std::int64_t start = gmPlatform::ReadCounter();
-  gmTriangleMesh mesh{CallSeed(start)};
   MessageBuffer message;
 };
 
-// The road of a call after its input check: sizes and fills the mesh, walks
-// it, and sends the timing message ("IsSingleBody" for a soup,
-// "IsSingleBodyQuick" for indices). The answer of the walk; nothing, and no
-// message, when the mesh refuses the size. Throws what the mesh throws.
-std::optional<bool> RunCall(Call& call, const CallInput& input);
+// The road of a call after its input check: answers from the corners'
+// nodes and edges alone (gmSingleBody), and sends the timing message
+// ("IsSingleBody" for a soup, "IsSingleBodyQuick" for indices). Throws
+// std::bad_alloc, before any message.
+bool RunCall(Call& call, const CallInput& input);
+
+// The same road through `mesh`, made with CallSeed(call.start), for a call
+// that reads the mesh afterwards: sizes and fills it, walks it, and sends
+// the timing message. Nothing, and no message, when the mesh refuses the
+// size. Throws what the mesh throws.
+std::optional<bool> RunMeshCall(Call& call, gmTriangleMesh& mesh, const CallInput& input);
 
 }  // namespace gmEntryPoint
 

@@ -22,10 +22,11 @@ bool IsSingleBodyDebugInner(QuelvarSTLGeoUtils::Count count, double* xyz, char* 
   if (!gmEntryPoint::IsSoupAccepted(count, xyz) || outPath == nullptr) return false;
   try {
     gmEntryPoint::Call call;
+    gmTriangleMesh mesh(gmEntryPoint::CallSeed(call.start));
     const std::optional<bool> answer =
-        gmEntryPoint::RunCall(call, gmEntryPoint::CallInput::Soup(count, xyz));
+        gmEntryPoint::RunMeshCall(call, mesh, gmEntryPoint::CallInput::Soup(count, xyz));
     if (!answer) return false;
-    ReportUnConnectedTri3s(call.mesh, call.message, outPath);
+    ReportUnConnectedTri3s(mesh, call.message, outPath);
     return *answer;
   } catch (...) {
     return false;

@@ -17,6 +17,7 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
+#include "mesh/gmSingleBody.h"
 #include "mesh/gmTriangleMesh.h"
 
 namespace {
@@ -94,36 +95,23 @@ TEST_F(AllocationFailureTest, IsSingleBodyQuick) {
 }
 
 // The entry points allocate nothing of their own: a call allocates exactly
-// what the same mesh allocates when built and walked directly.
-TEST_F(AllocationFailureTest, OnlyTheMeshAllocates) {
+// what its answer allocates when computed directly.
+TEST_F(AllocationFailureTest, OnlyTheAnswerAllocates) {
   Soup soup = SmallSoup();
-  const auto tri3s = static_cast<std::int32_t>(soup.size() / 9);
   const AllocationCount call = CountAllocations(0, [&] {
     QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), soup.data());
   });
-  const AllocationCount mesh = CountAllocations(0, [&] {
-    gmTriangleMesh m;
-    m.AllocTables(tri3s);
-    for (std::size_t i = 0; i < soup.size(); i += 9) {
-      m.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
-    }
-    m.IsConnected();
-  });
-  EXPECT_EQ(call.attempts, mesh.attempts);
+  const AllocationCount direct =
+      CountAllocations(0, [&] { gmSingleBody::OfSoup(soup.data(), soup.size() / 9, 1); });
+  EXPECT_EQ(call.attempts, direct.attempts);
 
   Indexed indices = CubeIndexed();
   const AllocationCount quick = CountAllocations(0, [&] {
     QuelvarSTLGeoUtils::IsSingleBodyQuick(12, indices.data());
   });
-  const AllocationCount indexedMesh = CountAllocations(0, [&] {
-    gmTriangleMesh m;
-    m.AllocTables(12);
-    for (std::size_t i = 0; i < indices.size(); i += 3) {
-      m.AddTri3ByIndices(indices[i], indices[i + 1], indices[i + 2]);
-    }
-    m.IsConnected();
-  });
-  EXPECT_EQ(quick.attempts, indexedMesh.attempts);
+  const AllocationCount indexed =
+      CountAllocations(0, [&] { gmSingleBody::OfIndices(indices.data(), 12, 1); });
+  EXPECT_EQ(quick.attempts, indexed.attempts);
   TakeMessages();
 }
 

@@ -1,8 +1,9 @@
-// gmTriangleMesh against the ordered-map reference model on random meshes.
+// gmTriangleMesh, and the answer without the records (gmSingleBody), against
+// the ordered-map reference model on random meshes.
 //
 // The flat tables and hash indexes must be observably the ordered-map design:
 // same answer, same ids, same edge and triangle records, same walk order, same
-// report. Meshes are drawn from small palettes of corners or indices so that
+// report; the answer without the records must be the model's answer. Meshes are drawn from small palettes of corners or indices so that
 // corners, edges and whole triangles are shared often, and they include
 // repeated and degenerate triangles, tiny and signed-zero coordinates, NaNs,
 // infinities, and extreme indices.
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "ReferenceMesh.h"
+#include "mesh/gmSingleBody.h"
 #include "mesh/gmTriangleMesh.h"
 
 namespace {
@@ -317,6 +319,9 @@ std::string MismatchOfSoup(const std::vector<double>& soup, bool* single = nullp
     const std::string d = Compare(mesh, run, ref, true);
     if (!d.empty()) mismatch += (fill == Fill::kBatch ? "batch add:\n" : "single adds:\n") + d;
   }
+  if (gmSingleBody::OfSoup(soup.data(), soup.size() / 9, NextSeed()) != ref.Answer()) {
+    mismatch += "the answer without the records differs from the model's\n";
+  }
   return mismatch;
 }
 
@@ -331,6 +336,9 @@ std::string MismatchOfIndices(const std::vector<std::int32_t>& indices, bool* si
     if (single) *single = run.answer;
     const std::string d = Compare(mesh, run, ref, false);
     if (!d.empty()) mismatch += (fill == Fill::kBatch ? "batch add:\n" : "single adds:\n") + d;
+  }
+  if (gmSingleBody::OfIndices(indices.data(), indices.size() / 3, NextSeed()) != ref.Answer()) {
+    mismatch += "the answer without the records differs from the model's\n";
   }
   return mismatch;
 }

@@ -32,9 +32,8 @@ using qstlgeo_test::Indexed;
 using qstlgeo_test::Soup;
 
 // Room above what the child has mapped when the limit is set: enough for
-// the small calls and for the hash indexes of the big ones, so that those
-// run out while they register entities, not only when they size the tables.
-constexpr std::uint64_t kHeadroom = 256ull << 20;
+// the small calls, and far too little for the big ones.
+constexpr std::uint64_t kHeadroom = 64ull << 20;
 
 // The largest counts that the input check accepts.
 constexpr QuelvarSTLGeoUtils::Count kMaxSoupCount = 0xffffffffu - 0xffffffffu % 9;  // T 477,218,588

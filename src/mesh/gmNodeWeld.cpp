@@ -1,0 +1,100 @@
+#include "mesh/gmNodeWeld.h"
+
+#include <algorithm>
+
+gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmMeshHashes& hashes)
+    : factors_{hashes.Factor(0), hashes.Factor(1), hashes.Factor(2)},
+      positions_(expectedNodes),
+      capacity_(expectedNodes) {
+  Resize(gmNodeWeld::BitsFor(expectedNodes));
+}
+
+void gmPositionWeld::Resize(unsigned bits) {
+  gmScratch<std::uint64_t> slots(std::size_t{1} << bits);
+  std::memset(slots.get(), 0, sizeof(std::uint64_t) << bits);
+  slots_ = std::move(slots);
+  shift_ = 64 - bits;
+  mask_ = (std::size_t{1} << bits) - 1;
+  for (std::uint32_t id = 0; id < count_; ++id) {
+    const std::uint64_t hash = Hash(positions_[id]);
+    std::size_t i = static_cast<std::size_t>(hash >> shift_);
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = std::uint64_t{id} << 32 | (static_cast<std::uint32_t>(hash >> 16) | 1);
+  }
+}
+
+std::uint32_t gmPositionWeld::Add(const Position& p, std::uint32_t tag, std::size_t slot) {
+  if (count_ == capacity_) {
+    gmScratch<Position> grown(2 * capacity_);
+    std::memcpy(grown.get(), positions_.get(), capacity_ * sizeof(Position));
+    positions_ = std::move(grown);
+    capacity_ *= 2;
+  }
+  const std::uint32_t id = count_++;
+  positions_[id] = p;
+  slots_[slot] = std::uint64_t{id} << 32 | tag;
+  if (2 * std::size_t{count_} > mask_ + 1) Resize(64 - shift_ + 1);
+  return id;
+}
+
+gmIndexWeld::gmIndexWeld(const std::int32_t* indices, std::size_t tri3s, const gmMeshHashes& hashes)
+    : indices_(indices) {
+  const std::size_t corners = 3 * tri3s;
+  std::int32_t low = indices[0];
+  std::int32_t high = indices[0];
+  for (std::size_t c = 1; c < corners; ++c) {
+    low = std::min(low, indices[c]);
+    high = std::max(high, indices[c]);
+  }
+  const std::int64_t span = std::int64_t{high} - low + 1;
+  if (span <= static_cast<std::int64_t>(corners)) {
+    smallest_ = static_cast<std::uint32_t>(low);
+    count_ = static_cast<std::uint32_t>(span);
+  } else {
+    Weld(corners, hashes);
+  }
+}
+
+// Slots of 64 bits: the index in the high half, the id + 1 in the low one.
+void gmIndexWeld::Weld(std::size_t corners, const gmMeshHashes& hashes) {
+  welded_ = gmScratch<std::uint32_t>(corners);
+  const std::uint64_t factor = hashes.Factor(0);
+  unsigned bits = gmNodeWeld::BitsFor(corners / 6 + 8);
+  auto allocate = [&bits] {
+    gmScratch<std::uint64_t> slots(std::size_t{1} << bits);
+    std::memset(slots.get(), 0, sizeof(std::uint64_t) << bits);
+    return slots;
+  };
+  auto home = [&factor, &bits](std::uint64_t index) {
+    return static_cast<std::size_t>((index * factor) >> (64 - bits));
+  };
+  gmScratch<std::uint64_t> slots = allocate();
+  std::size_t mask = (std::size_t{1} << bits) - 1;
+  for (std::size_t c = 0; c < corners; ++c) {
+    const std::uint64_t index = static_cast<std::uint32_t>(indices_[c]);
+    std::size_t i = home(index);
+    for (; slots[i] != 0; i = (i + 1) & mask) {
+      if (slots[i] >> 32 == index) break;
+    }
+    if (slots[i] != 0) {
+      welded_[c] = static_cast<std::uint32_t>(slots[i]) - 1;
+      continue;
+    }
+    const std::uint32_t id = count_++;
+    slots[i] = index << 32 | (std::uint64_t{id} + 1);
+    welded_[c] = id;
+    if (2 * std::size_t{count_} > mask + 1) {
+      gmScratch<std::uint64_t> old = std::move(slots);
+      const std::size_t oldSize = mask + 1;
+      ++bits;
+      slots = allocate();
+      mask = (std::size_t{1} << bits) - 1;
+      for (std::size_t j = 0; j < oldSize; ++j) {
+        if (old[j] == 0) continue;
+        std::size_t k = home(old[j] >> 32);
+        while (slots[k] != 0) k = (k + 1) & mask;
+        slots[k] = old[j];
+      }
+    }
+  }
+}

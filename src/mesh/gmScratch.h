@@ -1,0 +1,38 @@
+// gmScratch<T>: `n` uninitialised values of a trivial type, the working
+// storage of one answer, freed when it goes out of scope. Large ones are
+// huge pages (gmBlock).
+#ifndef QSTLGEO_MESH_GMSCRATCH_H
+#define QSTLGEO_MESH_GMSCRATCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include "mesh/gmBlock.h"
+
+template <class T>
+class gmScratch {
+  static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                "scratch values are never constructed or destroyed");
+
+ public:
+  gmScratch() = default;
+  // Throws std::bad_alloc, also for a count whose bytes do not fit a size_t.
+  explicit gmScratch(std::size_t n) : block_(Bytes(n)), data_(static_cast<T*>(block_.get())) {}
+
+  T& operator[](std::size_t i) noexcept { return data_[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  T* get() const noexcept { return data_; }
+
+ private:
+  static std::size_t Bytes(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return n * sizeof(T);
+  }
+
+  gmBlock block_;
+  T* data_ = nullptr;
+};
+
+#endif  // QSTLGEO_MESH_GMSCRATCH_H
