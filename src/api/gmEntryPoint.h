@@ -18,9 +18,12 @@ constexpr std::size_t kMessageSize = 1024;
 using MessageBuffer = char[kMessageSize];
 
 // The message rule: printf-formatted into the buffer from its first byte,
-// bounded by it, no newline added, sent once to the debug channel.
+// bounded by it, no newline added, sent once to the debug channel. When
+// nobody listens there, the message is not made at all: the first "%lf" a
+// process formats costs more than a small call.
 template <class... Args>
 void SendMessage(MessageBuffer& message, const char* format, Args... args) noexcept {
+  if (!gmPlatform::DebugOutputHeard()) return;
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -28,14 +28,18 @@ class gmBlock {
   static constexpr std::size_t kLine = 64;
 
   gmBlock() = default;
-  // At least `bytes` of storage. Throws std::bad_alloc.
-  explicit gmBlock(std::size_t bytes) : huge_(bytes >= 4 * kHugePage) {
-    if (huge_) {
+  // At least `bytes` of storage, on a cache line of its own unless
+  // `anyAlignment` (then the C library's allocator serves it as it would a
+  // plain new). Throws std::bad_alloc.
+  explicit gmBlock(std::size_t bytes, bool anyAlignment = false) {
+    if (bytes >= 4 * kHugePage) {
+      align_ = kHugePage;
       bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-      data_ = ::operator new(bytes, std::align_val_t{kHugePage});
+      data_ = ::operator new(bytes, std::align_val_t{align_});
       gmPlatform::AdviseHugePages(data_, bytes);
     } else if (bytes != 0) {
-      data_ = ::operator new(bytes, std::align_val_t{kLine});
+      align_ = anyAlignment ? 0 : kLine;
+      data_ = anyAlignment ? ::operator new(bytes) : ::operator new(bytes, std::align_val_t{align_});
     }
   }
   gmBlock(gmBlock&& other) noexcept { Swap(other); }
@@ -45,10 +49,10 @@ class gmBlock {
   }
   ~gmBlock() {
     if (data_ == nullptr) return;
-    if (huge_) {
-      ::operator delete(data_, std::align_val_t{kHugePage});
+    if (align_ == 0) {
+      ::operator delete(data_);
     } else {
-      ::operator delete(data_, std::align_val_t{kLine});
+      ::operator delete(data_, std::align_val_t{align_});
     }
   }
 
@@ -58,11 +62,11 @@ class gmBlock {
  private:
   void Swap(gmBlock& other) noexcept {
     std::swap(data_, other.data_);
-    std::swap(huge_, other.huge_);
+    std::swap(align_, other.align_);
   }
 
   void* data_ = nullptr;
-  bool huge_ = false;
+  std::size_t align_ = 0;  // 0: allocated by a plain new
 };
 
 // Pieces of one block, each on a cache line of its own, handed out in turn.

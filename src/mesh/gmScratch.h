@@ -1,6 +1,7 @@
 // gmScratch<T>: `n` uninitialised values of a trivial type, the working
-// storage of one answer, freed when it goes out of scope. Large ones are
-// huge pages (gmBlock).
+// storage of one answer, freed when it goes out of scope. Small ones come
+// from the C library's allocator as they are, which keeps and reuses them
+// from call to call; large ones are huge pages (gmBlock).
 #ifndef QSTLGEO_MESH_GMSCRATCH_H
 #define QSTLGEO_MESH_GMSCRATCH_H
 
@@ -19,7 +20,8 @@ class gmScratch {
  public:
   gmScratch() = default;
   // Throws std::bad_alloc, also for a count whose bytes do not fit a size_t.
-  explicit gmScratch(std::size_t n) : block_(Bytes(n)), data_(static_cast<T*>(block_.get())) {}
+  explicit gmScratch(std::size_t n)
+      : block_(Bytes(n), true), data_(static_cast<T*>(block_.get())) {}
 
   T& operator[](std::size_t i) noexcept { return data_[i]; }
   const T& operator[](std::size_t i) const noexcept { return data_[i]; }

@@ -19,6 +19,10 @@ std::int64_t CounterFrequency() noexcept;
 // when nobody does. Silent on every error.
 void DebugOutput(const char* message) noexcept;
 
+// Whether a message sent now could reach anyone. False only when it surely
+// cannot, so that a caller may skip making it; DebugOutput asks again.
+bool DebugOutputHeard() noexcept;
+
 // Creates the file at `path`, or empties an existing one, and writes the
 // `size` bytes at `text` to it in text mode. Silent on every error: a file
 // that cannot be written is left as it is or cut short, and nothing else

@@ -24,21 +24,38 @@ std::int64_t ReadCounter() noexcept {
 
 std::int64_t CounterFrequency() noexcept { return 1000000000; }
 
-// One datagram per message, sent to the listener of this process if one is
-// bound. With nobody listening the first lstat fails and that is all it
-// costs. A socket counts only inside this user's private directory: another
-// user cannot have put it there. Delivery is synchronous like a debugger's:
-// with the listener's queue full the send waits for room, at most one
-// second, then the message is dropped.
-void DebugOutput(const char* message) noexcept {
+namespace {
+
+// The address of this process's listener, when one is bound: a socket
+// counts only inside this user's private directory, where another user
+// cannot have put it. With nobody listening the first lstat fails and that
+// is all it costs.
+bool ListenerAddress(sockaddr_un& addr, socklen_t& length) noexcept {
   const uid_t uid = geteuid();
-  sockaddr_un addr;
-  const socklen_t length = DebugChannelAddress(uid, getpid(), addr);
+  length = DebugChannelAddress(uid, getpid(), addr);
   struct stat st;
-  if (lstat(addr.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+  if (lstat(addr.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
   char dir[sizeof addr.sun_path];
   DebugChannelDirectory(uid, dir);
-  if (lstat(dir, &st) != 0 || !IsPrivateDirectory(st, uid)) return;
+  return lstat(dir, &st) == 0 && IsPrivateDirectory(st, uid);
+}
+
+}  // namespace
+
+bool DebugOutputHeard() noexcept {
+  sockaddr_un addr;
+  socklen_t length = 0;
+  return ListenerAddress(addr, length);
+}
+
+// One datagram per message, sent to the listener of this process if one is
+// bound. Delivery is synchronous like a debugger's: with the listener's
+// queue full the send waits for room, at most one second, then the message
+// is dropped.
+void DebugOutput(const char* message) noexcept {
+  sockaddr_un addr;
+  socklen_t length = 0;
+  if (!ListenerAddress(addr, length)) return;
 
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;

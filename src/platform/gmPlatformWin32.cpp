@@ -20,6 +20,9 @@ std::int64_t CounterFrequency() noexcept {
   return frequency.QuadPart;
 }
 
+// A debugger or a debug-output viewer may take the message at any time.
+bool DebugOutputHeard() noexcept { return true; }
+
 void DebugOutput(const char* message) noexcept { OutputDebugStringA(message); }
 
 // Through the output file stream: text mode stores every line feed as
