@@ -81,6 +81,11 @@ class gmArena {
   // `bytes` is the sum of the Room of every piece. Throws std::bad_alloc.
   explicit gmArena(std::size_t bytes) : block_(bytes), size_(bytes) {}
 
+  // Where the arena stands: Release(Mark()) hands out again, to later
+  // Takes, what was taken after the mark.
+  std::size_t Mark() const noexcept { return used_; }
+  void Release(std::size_t mark) noexcept { used_ = mark; }
+
   // The next `bytes`, or null when the arena has less left.
   void* Take(std::size_t bytes) noexcept {
     if (block_.get() == nullptr || size_ - used_ < Room(bytes)) return nullptr;

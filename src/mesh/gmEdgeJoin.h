@@ -27,7 +27,7 @@
 // triangle; a union-find with path halving.
 class gmTri3Sets {
  public:
-  explicit gmTri3Sets(std::size_t tri3s) : parent_(tri3s), sets_(tri3s) {
+  gmTri3Sets(std::size_t tri3s, gmArena& arena) : parent_(tri3s, arena), sets_(tri3s) {
     for (std::size_t t = 0; t < tri3s; ++t) parent_[t] = static_cast<std::uint32_t>(t);
   }
   void Join(std::uint32_t a, std::uint32_t b) noexcept {
@@ -60,12 +60,22 @@ class gmTri3Sets {
 // that a count too large for memory fails before any input is read.
 class gmEdgeJoin {
  public:
-  explicit gmEdgeJoin(std::size_t tri3s) : tri3s_(tri3s), edges_(3 * tri3s), sets_(tri3s) {}
+  gmEdgeJoin(std::size_t tri3s, gmArena& arena)
+      : tri3s_(tri3s), edges_(3 * tri3s, arena), sets_(tri3s, arena) {}
+  // What it takes from an arena for `tri3s` triangles, and what IsOneBody
+  // takes for `nodes` nodes.
+  static std::size_t ArenaBytes(std::size_t tri3s) {
+    return gmScratch<std::uint64_t>::Room(3 * tri3s) + gmScratch<std::uint32_t>::Room(tri3s);
+  }
+  static std::size_t ArenaBytesOfNodes(std::size_t nodes) {
+    return gmScratch<std::uint32_t>::Room(nodes + 1) + gmScratch<std::uint32_t>::Room(nodes);
+  }
 
   // `corners[c]` is the node id (below `nodes`) of corner c, three to a
-  // triangle. True when the triangles are one body. Runs once.
+  // triangle. True when the triangles are one body. Runs once; its tables
+  // of nodes come from `arena` when it has room.
   template <class Corners>
-  bool IsOneBody(const Corners& corners, std::uint32_t nodes);
+  bool IsOneBody(const Corners& corners, std::uint32_t nodes, gmArena& arena);
 
  private:
   std::size_t tri3s_;
@@ -76,9 +86,9 @@ class gmEdgeJoin {
 };
 
 template <class Corners>
-bool gmEdgeJoin::IsOneBody(const Corners& corners, std::uint32_t nodes) {
+bool gmEdgeJoin::IsOneBody(const Corners& corners, std::uint32_t nodes, gmArena& arena) {
   // group[v] counts, then starts, then ends the edges filed at node v.
-  gmScratch<std::uint32_t> group(std::size_t{nodes} + 1);
+  gmScratch<std::uint32_t> group(std::size_t{nodes} + 1, arena);
   std::memset(group.get(), 0, sizeof(std::uint32_t) * (std::size_t{nodes} + 1));
   const std::size_t cornerCount = 3 * tri3s_;
   for (std::size_t c = 0; c < cornerCount; c += 3) {
@@ -102,7 +112,7 @@ bool gmEdgeJoin::IsOneBody(const Corners& corners, std::uint32_t nodes) {
   }
 
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  gmScratch<std::uint32_t> firstOn(nodes);  // by smaller node, within a group
+  gmScratch<std::uint32_t> firstOn(nodes, arena);  // by smaller node, within a group
   std::memset(firstOn.get(), 0xff, sizeof(std::uint32_t) * nodes);
   std::size_t from = 0;
   for (std::size_t v = 0; v < nodes; ++v) {

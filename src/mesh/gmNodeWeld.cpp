@@ -2,39 +2,56 @@
 
 #include <algorithm>
 
-gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmMeshHashes& hashes)
-    : factors_{hashes.Factor(0), hashes.Factor(1), hashes.Factor(2)},
-      positions_(expectedNodes),
-      capacity_(expectedNodes) {
-  Resize(gmNodeWeld::BitsFor(expectedNodes));
+std::size_t gmPositionWeld::ArenaBytes(std::size_t expectedNodes) {
+  return gmScratch<std::uint64_t>::Room(std::size_t{1} << gmNodeWeld::SlotBitsFor(expectedNodes)) +
+         gmScratch<Position>::Room(expectedNodes + 1);
 }
 
-void gmPositionWeld::Resize(unsigned bits) {
-  gmScratch<std::uint64_t> slots(std::size_t{1} << bits);
-  std::memset(slots.get(), 0, sizeof(std::uint64_t) << bits);
-  slots_ = std::move(slots);
+gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmMeshHashes& hashes,
+                               gmArena& arena)
+    : factors_{hashes.Factor(0), hashes.Factor(1), hashes.Factor(2)},
+      slots_(std::size_t{1} << gmNodeWeld::SlotBitsFor(expectedNodes), arena),
+      positions_(expectedNodes + 1, arena),
+      capacity_(expectedNodes + 1) {
+  const unsigned bits = gmNodeWeld::SlotBitsFor(expectedNodes);
+  std::memset(slots_.get(), 0, sizeof(std::uint64_t) << bits);
   shift_ = 64 - bits;
   mask_ = (std::size_t{1} << bits) - 1;
-  for (std::uint32_t id = 0; id < count_; ++id) {
-    const std::uint64_t hash = Hash(positions_[id]);
-    std::size_t i = static_cast<std::size_t>(hash >> shift_);
-    while (slots_[i] != 0) i = (i + 1) & mask_;
-    slots_[i] = std::uint64_t{id} << 32 | (static_cast<std::uint32_t>(hash >> 16) | 1);
-  }
+  positions_[0] = Position{0, 0, 0};  // what an empty slot names
 }
 
-std::uint32_t gmPositionWeld::Add(const Position& p, std::uint32_t tag, std::size_t slot) {
+std::uint32_t gmPositionWeld::Add(const Position& p, std::uint32_t tag, std::size_t i) {
+  const std::uint32_t id = count_++;
+  positions_[id] = p;
+  slots_[i] = std::uint64_t{id} << 32 | tag;
+  if (count_ == capacity_ || 2 * std::size_t{count_} > mask_ + 1) Grow();
+  return id;
+}
+
+void gmPositionWeld::Grow() {
   if (count_ == capacity_) {
     gmScratch<Position> grown(2 * capacity_);
     std::memcpy(grown.get(), positions_.get(), capacity_ * sizeof(Position));
     positions_ = std::move(grown);
     capacity_ *= 2;
   }
-  const std::uint32_t id = count_++;
-  positions_[id] = p;
-  slots_[slot] = std::uint64_t{id} << 32 | tag;
-  if (2 * std::size_t{count_} > mask_ + 1) Resize(64 - shift_ + 1);
-  return id;
+  if (2 * std::size_t{count_} > mask_ + 1) {
+    const unsigned bits = 64 - shift_ + 1;
+    Rehash(gmScratch<std::uint64_t>(std::size_t{1} << bits), bits);
+  }
+}
+
+void gmPositionWeld::Rehash(gmScratch<std::uint64_t> slots, unsigned bits) noexcept {
+  std::memset(slots.get(), 0, sizeof(std::uint64_t) << bits);
+  slots_ = std::move(slots);
+  shift_ = 64 - bits;
+  mask_ = (std::size_t{1} << bits) - 1;
+  for (std::uint32_t id = 0; id < count_; ++id) {
+    const std::uint64_t hash = Hash(positions_[id]);
+    auto i = static_cast<std::size_t>(hash >> shift_);
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = std::uint64_t{id} << 32 | Tag(hash);
+  }
 }
 
 gmIndexWeld::gmIndexWeld(const std::int32_t* indices, std::size_t tri3s, const gmMeshHashes& hashes)
@@ -59,7 +76,7 @@ gmIndexWeld::gmIndexWeld(const std::int32_t* indices, std::size_t tri3s, const g
 void gmIndexWeld::Weld(std::size_t corners, const gmMeshHashes& hashes) {
   welded_ = gmScratch<std::uint32_t>(corners);
   const std::uint64_t factor = hashes.Factor(0);
-  unsigned bits = gmNodeWeld::BitsFor(corners / 6 + 8);
+  unsigned bits = gmNodeWeld::BitsFor(2 * (corners / 6 + 8));
   auto allocate = [&bits] {
     gmScratch<std::uint64_t> slots(std::size_t{1} << bits);
     std::memset(slots.get(), 0, sizeof(std::uint64_t) << bits);

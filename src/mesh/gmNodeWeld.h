@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "mesh/gmMeshKeys.h"
@@ -28,11 +29,21 @@ inline std::uint64_t SnappedBits(double value) noexcept {
   return (bits & kMagnitude) < kTinyBits ? 0 : bits;
 }
 
-// Table sizes are powers of two, kept at most half full.
-inline unsigned BitsFor(std::size_t entries) noexcept {
+// The bits of the smallest power of two of at least `slots`, and 16.
+inline unsigned BitsFor(std::size_t slots) noexcept {
   unsigned bits = 4;
-  while ((std::size_t{1} << bits) < 2 * entries) ++bits;
+  while ((std::size_t{1} << bits) < slots) ++bits;
   return bits;
+}
+
+// The slots of a position weld for `nodes`: whether a corner's first slot
+// answers decides most of a lookup's time (a second probe is a branch that
+// no predictor learns in a shuffled mesh), so the table is kept an eighth
+// full while it fits the second-level cache, a quarter beyond.
+inline unsigned SlotBitsFor(std::size_t nodes) noexcept {
+  constexpr unsigned kCachedBits = 16;  // 512 KiB of slots
+  const unsigned sparse = BitsFor(8 * nodes);
+  return sparse <= kCachedBits ? sparse : std::max(kCachedBits + 1, BitsFor(4 * nodes));
 }
 
 }  // namespace gmNodeWeld
@@ -43,9 +54,11 @@ class gmPositionWeld {
     std::uint64_t x, y, z;  // snapped bits
   };
 
-  // Sized for `expectedNodes`; grows past them. The hash factors come from
-  // the call's seed.
-  gmPositionWeld(std::size_t expectedNodes, const gmMeshHashes& hashes);
+  // Sized for `expectedNodes`, from `arena` while they fit (ArenaBytes);
+  // grows past them into blocks of its own. The hash factors come from the
+  // call's seed.
+  gmPositionWeld(std::size_t expectedNodes, const gmMeshHashes& hashes, gmArena& arena);
+  static std::size_t ArenaBytes(std::size_t expectedNodes);
 
   static Position Snapped(const double* xyz) noexcept {
     using gmNodeWeld::SnappedBits;
@@ -55,19 +68,25 @@ class gmPositionWeld {
     using gmMeshKeys::Fold;
     return Fold(p.x) * factors_[0] + Fold(p.y) * factors_[1] + Fold(p.z) * factors_[2];
   }
-  void Prefetch(std::uint64_t hash) const noexcept { gmPrefetch(&slots_[hash >> shift_]); }
 
   // The id of the node at `p`, whose hash is `hash`: found, or the next one.
+  //
+  // A slot holds the id in its high half and a tag of the hash in its low
+  // one, never 0 (0 marks an empty slot). Whether a corner is a new node is
+  // as good as random in a shuffled mesh, so the first slot decides without
+  // a branch: its node is compared whether or not the slot is empty (an
+  // empty one names node 0, always readable), `p` is stored as the next
+  // node either way and counted only when the slot was empty. Only a slot
+  // of another node sends the lookup on, and the table is kept at most half
+  // full, a quarter for a closed mesh, so that this is rare.
   std::uint32_t Find(const Position& p, std::uint64_t hash) {
-    // A slot holds the id in its high half and a tag of the hash in its low
-    // one, never 0 (0 marks an empty slot).
-    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 16) | 1;
-    std::size_t i = static_cast<std::size_t>(hash >> shift_);
+    const std::uint32_t tag = Tag(hash);
+    auto i = static_cast<std::size_t>(hash >> shift_);
     for (;; i = (i + 1) & mask_) {
       const std::uint64_t slot = slots_[i];
       if (slot == 0) break;
       if (static_cast<std::uint32_t>(slot) != tag) continue;
-      const std::uint32_t id = static_cast<std::uint32_t>(slot >> 32);
+      const auto id = static_cast<std::uint32_t>(slot >> 32);
       const Position& q = positions_[id];
       if (q.x == p.x && q.y == p.y && q.z == p.z) return id;
     }
@@ -77,14 +96,20 @@ class gmPositionWeld {
   std::uint32_t Count() const noexcept { return count_; }
 
  private:
-  std::uint32_t Add(const Position& p, std::uint32_t tag, std::size_t slot);
-  void Resize(unsigned bits);
+  static std::uint32_t Tag(std::uint64_t hash) noexcept {
+    return static_cast<std::uint32_t>(hash >> 16) | 1;
+  }
+  // A new node at `p`, in the empty slot `i`.
+  std::uint32_t Add(const Position& p, std::uint32_t tag, std::size_t i);
+  // Room for the next node, and slots at most half full.
+  void Grow();
+  void Rehash(gmScratch<std::uint64_t> slots, unsigned bits) noexcept;
 
   std::uint64_t factors_[3];
   unsigned shift_ = 0;
   std::size_t mask_ = 0;
   gmScratch<std::uint64_t> slots_;
-  gmScratch<Position> positions_;  // by id
+  gmScratch<Position> positions_;  // by id, and room for one more
   std::size_t capacity_ = 0;       // of positions_
   std::uint32_t count_ = 0;
 };

@@ -1,7 +1,7 @@
 // gmScratch<T>: `n` uninitialised values of a trivial type, the working
-// storage of one answer, freed when it goes out of scope. Small ones come
-// from the C library's allocator as they are, which keeps and reuses them
-// from call to call; large ones are huge pages (gmBlock).
+// storage of one answer: a piece of the answer's arena, or a block of its
+// own that goes with it. Small blocks come from the C library's allocator
+// as they are; large ones are huge pages (gmBlock).
 #ifndef QSTLGEO_MESH_GMSCRATCH_H
 #define QSTLGEO_MESH_GMSCRATCH_H
 
@@ -22,6 +22,12 @@ class gmScratch {
   // Throws std::bad_alloc, also for a count whose bytes do not fit a size_t.
   explicit gmScratch(std::size_t n)
       : block_(Bytes(n), true), data_(static_cast<T*>(block_.get())) {}
+  // From `arena` when it has room, else in a block of its own.
+  gmScratch(std::size_t n, gmArena& arena) : data_(static_cast<T*>(arena.Take(Bytes(n)))) {
+    if (data_ == nullptr) *this = gmScratch(n);
+  }
+  // The room n values take in an arena.
+  static std::size_t Room(std::size_t n) { return gmArena::Room(Bytes(n)); }
 
   T& operator[](std::size_t i) noexcept { return data_[i]; }
   const T& operator[](std::size_t i) const noexcept { return data_[i]; }

@@ -1,5 +1,8 @@
 #include "mesh/gmSingleBody.h"
 
+#include <algorithm>
+
+#include "mesh/gmBlock.h"
 #include "mesh/gmEdgeJoin.h"
 #include "mesh/gmMeshKeys.h"
 #include "mesh/gmNodeWeld.h"
@@ -7,27 +10,47 @@
 
 namespace gmSingleBody {
 
+namespace {
+
+// A closed mesh has about half as many nodes as triangles.
+std::size_t ExpectedNodes(std::size_t tri3s) noexcept { return tri3s / 2 + 8; }
+
+}  // namespace
+
+// All the tables of a closed mesh come from one arena, one block that the
+// C library's allocator hands out again to the next call of that size,
+// already mapped; a dozen blocks freed at the end of every call would go
+// back to the system and fault in afresh on the next one. The weld's tables
+// are done with before the join's tables of nodes are made, and take the
+// same place in it.
 bool OfSoup(const double* xyz, std::size_t tri3s, std::uint64_t seed) {
-  gmEdgeJoin join(tri3s);
   const std::size_t cornerCount = 3 * tri3s;
-  gmScratch<std::uint32_t> corners(cornerCount);
+  const std::size_t expected = ExpectedNodes(tri3s);
+  gmArena arena(gmEdgeJoin::ArenaBytes(tri3s) + gmScratch<std::uint32_t>::Room(cornerCount) +
+                std::max(gmPositionWeld::ArenaBytes(expected),
+                         gmEdgeJoin::ArenaBytesOfNodes(expected)));
+  gmEdgeJoin join(tri3s, arena);
+  gmScratch<std::uint32_t> corners(cornerCount, arena);
+  const std::size_t mark = arena.Mark();
   std::uint32_t nodes = 0;
   {
-    // A closed mesh has about half as many nodes as triangles.
-    gmPositionWeld weld(tri3s / 2 + 8, gmMeshHashes(seed));
+    gmPositionWeld weld(expected, gmMeshHashes(seed), arena);
     for (std::size_t c = 0; c < cornerCount; ++c) {
       const gmPositionWeld::Position p = gmPositionWeld::Snapped(xyz + 3 * c);
       corners[c] = weld.Find(p, weld.Hash(p));
     }
     nodes = weld.Count();
   }
-  return join.IsOneBody(corners, nodes);
+  arena.Release(mark);
+  return join.IsOneBody(corners, nodes, arena);
 }
 
 bool OfIndices(const std::int32_t* indices, std::size_t tri3s, std::uint64_t seed) {
-  gmEdgeJoin join(tri3s);
+  gmArena arena(gmEdgeJoin::ArenaBytes(tri3s) +
+                gmEdgeJoin::ArenaBytesOfNodes(ExpectedNodes(tri3s)));
+  gmEdgeJoin join(tri3s, arena);
   const gmIndexWeld corners(indices, tri3s, gmMeshHashes(seed));
-  return join.IsOneBody(corners, corners.Count());
+  return join.IsOneBody(corners, corners.Count(), arena);
 }
 
 }  // namespace gmSingleBody

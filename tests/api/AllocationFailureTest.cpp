@@ -64,8 +64,19 @@ Soup SmallSoup() {
   return soup;
 }
 
-TEST_F(AllocationFailureTest, IsSingleBody) {
+// Apart from the small soup, triangles with corners of their own: more
+// nodes than a closed mesh of that size has, so the tables grow past what
+// the call sized first.
+Soup SmallSoupAndLooseTriangles() {
   Soup soup = SmallSoup();
+  for (int t = 0; t < 100; ++t) {
+    for (int k = 0; k < 9; ++k) soup.push_back(10 + 3 * t + (k % 3 == k / 3 ? 1 : 0));
+  }
+  return soup;
+}
+
+TEST_F(AllocationFailureTest, IsSingleBody) {
+  Soup soup = SmallSoupAndLooseTriangles();
   const auto tri3s = static_cast<std::uint32_t>(soup.size() / 9);
   auto call = [&] {
     return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), soup.data());
@@ -75,7 +86,7 @@ TEST_F(AllocationFailureTest, IsSingleBody) {
   EXPECT_GT(allocations, 3u);
   // The run that needed no failure answers and reports as usual.
   EXPECT_THAT(TakeMessages(),
-              ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", tri3s, true))));
+              ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", tri3s, false))));
   const AllocationCount count = CountAllocations(0, call);
   EXPECT_EQ(count.live, 0);
   EXPECT_EQ(count.attempts, allocations);
@@ -85,6 +96,13 @@ TEST_F(AllocationFailureTest, IsSingleBodyQuick) {
   Indexed indices = CubeIndexed(-3);
   const std::vector<std::int32_t> fin = {-3, -2, 40, -2, -3, -1};  // fin; first face reordered
   indices.insert(indices.end(), fin.begin(), fin.end());
+  // Indices far apart, joined to the cube's edge (-3, -2) by a fan: a hash
+  // table of them that grows.
+  indices.insert(indices.end(), {-3, -2, 1000003});
+  for (std::int32_t k = 1; k <= 60; ++k) {
+    const std::vector<std::int32_t> far = {-3, k * 1000003, (k + 1) * 1000003};
+    indices.insert(indices.end(), far.begin(), far.end());
+  }
   const auto tri3s = static_cast<Count>(indices.size() / 3);
   auto call = [&] { return QuelvarSTLGeoUtils::IsSingleBodyQuick(tri3s, indices.data()); };
   const std::uint64_t allocations =
