@@ -20,6 +20,39 @@ gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmMeshHashes& ha
   positions_[0] = Position{0, 0, 0};  // what an empty slot names
 }
 
+void gmPositionWeld::FindAll(const double* xyz, std::size_t count, std::uint32_t* ids) {
+  std::size_t c = 0;
+  if (64 - shift_ > gmNodeWeld::kCachedBits) {
+    // ahead[k % kAhead] holds corner k from kAhead corners before its lookup.
+    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kNodeAhead = kAhead / 2;
+    struct Ahead {
+      Position p;
+      std::uint64_t hash;
+    } ahead[kAhead];
+    auto load = [&](std::size_t k) {
+      Ahead& a = ahead[k % kAhead];
+      a.p = Snapped(xyz + 3 * k);
+      a.hash = Hash(a.p);
+      gmPrefetch(&slots_[a.hash >> shift_]);
+    };
+    for (std::size_t k = 0; k < kAhead && k < count; ++k) load(k);
+    for (; c + kAhead < count; ++c) {
+      const Ahead a = ahead[c % kAhead];
+      load(c + kAhead);
+      const std::uint64_t slot = slots_[ahead[(c + kNodeAhead) % kAhead].hash >> shift_];
+      gmPrefetch(&positions_[slot >> 32]);
+      ids[c] = Find(a.p, a.hash);
+    }
+    for (; c < count; ++c) ids[c] = Find(ahead[c % kAhead].p, ahead[c % kAhead].hash);
+    return;
+  }
+  for (; c < count; ++c) {
+    const Position p = Snapped(xyz + 3 * c);
+    ids[c] = Find(p, Hash(p));
+  }
+}
+
 std::uint32_t gmPositionWeld::Add(const Position& p, std::uint32_t tag, std::size_t i) {
   const std::uint32_t id = count_++;
   positions_[id] = p;

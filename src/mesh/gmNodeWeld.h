@@ -40,8 +40,9 @@ inline unsigned BitsFor(std::size_t slots) noexcept {
 // answers decides most of a lookup's time (a second probe is a branch that
 // no predictor learns in a shuffled mesh), so the table is kept an eighth
 // full while it fits the second-level cache, a quarter beyond.
+constexpr unsigned kCachedBits = 16;  // 512 KiB of slots
+
 inline unsigned SlotBitsFor(std::size_t nodes) noexcept {
-  constexpr unsigned kCachedBits = 16;  // 512 KiB of slots
   const unsigned sparse = BitsFor(8 * nodes);
   return sparse <= kCachedBits ? sparse : std::max(kCachedBits + 1, BitsFor(4 * nodes));
 }
@@ -92,6 +93,13 @@ class gmPositionWeld {
     }
     return Add(p, tag, i);
   }
+
+  // Find for `count` corners of three doubles at `xyz`, into ids[0 ..
+  // count). With tables beyond the cache each corner's slot is loaded some
+  // corners ahead, and the node that slot names a few after that, so that
+  // the misses of many lookups overlap instead of queueing one behind
+  // another.
+  void FindAll(const double* xyz, std::size_t count, std::uint32_t* ids);
 
   std::uint32_t Count() const noexcept { return count_; }
 

@@ -35,10 +35,7 @@ bool OfSoup(const double* xyz, std::size_t tri3s, std::uint64_t seed) {
   std::uint32_t nodes = 0;
   {
     gmPositionWeld weld(expected, gmMeshHashes(seed), arena);
-    for (std::size_t c = 0; c < cornerCount; ++c) {
-      const gmPositionWeld::Position p = gmPositionWeld::Snapped(xyz + 3 * c);
-      corners[c] = weld.Find(p, weld.Hash(p));
-    }
+    weld.FindAll(xyz, cornerCount, corners.get());
     nodes = weld.Count();
   }
   arena.Release(mark);
