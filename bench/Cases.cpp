@@ -86,11 +86,15 @@ bool Applies(Approach a, const MeshCase& c) {
 }
 
 // ADMesh's exact edge hashing is slow on meshes out of order and on the soup
-// and fan (4 s for the shuffled 1M torus): those run once above 100k.
+// and fan (4 s for the shuffled 1M torus): those run once above 100k. Above
+// 1M only the library and meshoptimizer run every round, so that their warm
+// figures are medians too.
 bool Repeated(Approach a, const MeshCase& c) {
   const bool admeshSlow = c.kind == MeshKind::kTorusShuffled || c.kind == MeshKind::kSphereShuffled ||
                           c.kind == MeshKind::kSoup || c.kind == MeshKind::kFan;
-  return c.tri3s <= 1000000 && a != Approach::kReference && a != Approach::kCgal &&
+  const bool everyRound =
+      a == Approach::kIsSingleBody || a == Approach::kQuick || a == Approach::kMeshopt;
+  return (c.tri3s <= 1000000 || everyRound) && a != Approach::kReference && a != Approach::kCgal &&
          !(a == Approach::kAdmesh && admeshSlow && c.tri3s > 100000);
 }
 
@@ -112,6 +116,13 @@ void RegisterGenerated(const Sizes& s, bool smoke, MeshCache& cache, Results& re
         CaseResult& result = results.cases.Add(a, c);
         auto run = [&cache, &result, a, c](benchmark::State& state) {
           const BenchMesh& mesh = cache.Get(c);
+          // A warm call follows a call of its own. Small cases make many
+          // calls a round; a case above 1M makes one, which would otherwise
+          // follow the other approaches' calls and pay for the system
+          // finding it fresh huge pages (0.6 s of kernel time for the 4M
+          // torus, against 5-15 ms after a call of the same size). Cold
+          // calls are measured on their own, in fresh processes.
+          if (c.tri3s > 1000000) RunOnce(a, mesh);
           std::int64_t peak = 0;
           for (auto _ : state) {
             const std::int64_t base = HeapCounter::StartPeak();

@@ -27,19 +27,24 @@ class gmBlock {
   static constexpr std::size_t kHugePage = std::size_t{1} << 21;
   static constexpr std::size_t kLine = 64;
 
+  // Below four huge pages, kMesh is on a cache line of its own (the mesh's
+  // hash indexes probe whole lines) and kPlain as a plain new serves it.
+  // From four huge pages on both are whole huge pages.
+  enum class Kind { kMesh, kPlain };
+
   gmBlock() = default;
-  // At least `bytes` of storage, on a cache line of its own unless
-  // `anyAlignment` (then the C library's allocator serves it as it would a
-  // plain new). Throws std::bad_alloc.
-  explicit gmBlock(std::size_t bytes, bool anyAlignment = false) {
+  // At least `bytes` of storage. Throws std::bad_alloc.
+  explicit gmBlock(std::size_t bytes, Kind kind = Kind::kMesh) {
     if (bytes >= 4 * kHugePage) {
       align_ = kHugePage;
       bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
       data_ = ::operator new(bytes, std::align_val_t{align_});
       gmPlatform::AdviseHugePages(data_, bytes);
+    } else if (bytes != 0 && kind == Kind::kPlain) {
+      data_ = ::operator new(bytes);
     } else if (bytes != 0) {
-      align_ = anyAlignment ? 0 : kLine;
-      data_ = anyAlignment ? ::operator new(bytes) : ::operator new(bytes, std::align_val_t{align_});
+      align_ = kLine;
+      data_ = ::operator new(bytes, std::align_val_t{align_});
     }
   }
   gmBlock(gmBlock&& other) noexcept { Swap(other); }
@@ -79,7 +84,8 @@ class gmArena {
 
   gmArena() = default;
   // `bytes` is the sum of the Room of every piece. Throws std::bad_alloc.
-  explicit gmArena(std::size_t bytes) : block_(bytes), size_(bytes) {}
+  explicit gmArena(std::size_t bytes, gmBlock::Kind kind = gmBlock::Kind::kMesh)
+      : block_(bytes, kind), size_(bytes) {}
 
   // Where the arena stands: Release(Mark()) hands out again, to later
   // Takes, what was taken after the mark.

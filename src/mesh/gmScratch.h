@@ -1,7 +1,8 @@
 // gmScratch<T>: `n` uninitialised values of a trivial type, the working
 // storage of one answer: a piece of the answer's arena, or a block of its
-// own that goes with it. Small blocks come from the C library's allocator
-// as they are; large ones are huge pages (gmBlock).
+// own that goes with it: below 8 MiB as a plain new serves it, which the C
+// library's allocator keeps and reuses from call to call, huge pages from
+// there on (gmBlock::Kind::kPlain).
 #ifndef QSTLGEO_MESH_GMSCRATCH_H
 #define QSTLGEO_MESH_GMSCRATCH_H
 
@@ -21,7 +22,7 @@ class gmScratch {
   gmScratch() = default;
   // Throws std::bad_alloc, also for a count whose bytes do not fit a size_t.
   explicit gmScratch(std::size_t n)
-      : block_(Bytes(n), true), data_(static_cast<T*>(block_.get())) {}
+      : block_(Bytes(n), gmBlock::Kind::kPlain), data_(static_cast<T*>(block_.get())) {}
   // From `arena` when it has room, else in a block of its own.
   gmScratch(std::size_t n, gmArena& arena) : data_(static_cast<T*>(arena.Take(Bytes(n)))) {
     if (data_ == nullptr) *this = gmScratch(n);

@@ -28,7 +28,8 @@ bool OfSoup(const double* xyz, std::size_t tri3s, std::uint64_t seed) {
   const std::size_t expected = ExpectedNodes(tri3s);
   gmArena arena(gmEdgeJoin::ArenaBytes(tri3s) + gmScratch<std::uint32_t>::Room(cornerCount) +
                 std::max(gmPositionWeld::ArenaBytes(expected),
-                         gmEdgeJoin::ArenaBytesOfNodes(expected)));
+                         gmEdgeJoin::ArenaBytesOfNodes(expected)),
+                gmBlock::Kind::kPlain);
   gmEdgeJoin join(tri3s, arena);
   gmScratch<std::uint32_t> corners(cornerCount, arena);
   const std::size_t mark = arena.Mark();
@@ -43,8 +44,8 @@ bool OfSoup(const double* xyz, std::size_t tri3s, std::uint64_t seed) {
 }
 
 bool OfIndices(const std::int32_t* indices, std::size_t tri3s, std::uint64_t seed) {
-  gmArena arena(gmEdgeJoin::ArenaBytes(tri3s) +
-                gmEdgeJoin::ArenaBytesOfNodes(ExpectedNodes(tri3s)));
+  gmArena arena(gmEdgeJoin::ArenaBytes(tri3s) + gmEdgeJoin::ArenaBytesOfNodes(ExpectedNodes(tri3s)),
+                gmBlock::Kind::kPlain);
   gmEdgeJoin join(tri3s, arena);
   const gmIndexWeld corners(indices, tri3s, gmMeshHashes(seed));
   return join.IsOneBody(corners, corners.Count(), arena);
