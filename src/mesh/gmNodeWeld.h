@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 
 #include "mesh/gmMeshKeys.h"
@@ -44,7 +43,7 @@ constexpr unsigned kCachedBits = 16;  // 512 KiB of slots
 
 inline unsigned SlotBitsFor(std::size_t nodes) noexcept {
   const unsigned sparse = BitsFor(8 * nodes);
-  return sparse <= kCachedBits ? sparse : std::max(kCachedBits + 1, BitsFor(4 * nodes));
+  return sparse <= kCachedBits ? sparse : BitsFor(4 * nodes);
 }
 
 }  // namespace gmNodeWeld
