@@ -28,16 +28,16 @@ namespace {
 
 // The address of this process's listener, when one is bound: a socket
 // counts only inside this user's private directory, where another user
-// cannot have put it. With nobody listening the first lstat fails and that
-// is all it costs.
+// cannot have put it. The directory is looked at first: with nobody
+// listening it is not there, and one lstat is all a message costs.
 bool ListenerAddress(sockaddr_un& addr, socklen_t& length) noexcept {
   const uid_t uid = geteuid();
-  length = DebugChannelAddress(uid, getpid(), addr);
-  struct stat st;
-  if (lstat(addr.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
   char dir[sizeof addr.sun_path];
   DebugChannelDirectory(uid, dir);
-  return lstat(dir, &st) == 0 && IsPrivateDirectory(st, uid);
+  struct stat st;
+  if (lstat(dir, &st) != 0 || !IsPrivateDirectory(st, uid)) return false;
+  length = DebugChannelAddress(uid, getpid(), addr);
+  return lstat(addr.sun_path, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace
