@@ -35,15 +35,17 @@ inline unsigned BitsFor(std::size_t slots) noexcept {
   return bits;
 }
 
-// The slots of a position weld for `nodes`: whether a corner's first slot
-// answers decides most of a lookup's time (a second probe is a branch that
-// no predictor learns in a shuffled mesh), so the table is kept an eighth
-// full while it fits the second-level cache, a quarter beyond.
-constexpr unsigned kCachedBits = 16;  // 512 KiB of slots
+// The slots of a position weld for `nodes`. Whether a corner's first slot
+// answers decides much of a small lookup's time (a second probe is a branch
+// that no predictor learns in a shuffled mesh), so a table of up to 32 KiB
+// is kept an eighth full; larger ones a quarter, as every page of them is a
+// fault on a process's first call.
+constexpr unsigned kSparseBits = 12;  // 32 KiB of slots
+constexpr unsigned kCachedBits = 16;  // 512 KiB: beyond, lookups load ahead
 
 inline unsigned SlotBitsFor(std::size_t nodes) noexcept {
   const unsigned sparse = BitsFor(8 * nodes);
-  return sparse <= kCachedBits ? sparse : BitsFor(4 * nodes);
+  return sparse <= kSparseBits ? sparse : BitsFor(4 * nodes);
 }
 
 }  // namespace gmNodeWeld
