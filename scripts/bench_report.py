@@ -118,8 +118,9 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   a process that has made calls before, as an application calls it. On the
   generated meshes it is the median of five rounds of Google Benchmark runs of
   at least 0.1 s each, the approaches of a mesh taking turns (the ordered
-  maps, CGAL, shuffled ADMesh and everything at 4M run once; at 4M only the
-  library, meshopt+uf and ADMesh in generation order run). On a real mesh
+  maps, CGAL, shuffled ADMesh and ADMesh at 4M run once; at 4M only the
+  library, meshopt+uf and ADMesh in generation order run, each round after an
+  untimed call of its own). On a real mesh
   file it is the median of 5 to 101 calls after an untimed one, the
   approaches taking turns (the ordered maps and CGAL three calls).
 - **Cold** is the first call in a fresh process: the benchmark spawns itself
