@@ -133,5 +133,4 @@ bool gmEdgeJoin::IsOneBody(const Corners& corners, std::uint32_t nodes, gmArena&
   return sets_.Count() == 1;
 }
 
-
 #endif  // QSTLGEO_MESH_GMEDGEJOIN_H

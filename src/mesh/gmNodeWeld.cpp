@@ -17,7 +17,6 @@ gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmMeshHashes& ha
   std::memset(slots_.get(), 0, sizeof(std::uint64_t) << bits);
   shift_ = 64 - bits;
   mask_ = (std::size_t{1} << bits) - 1;
-  positions_[0] = Position{0, 0, 0};  // what an empty slot names
 }
 
 void gmPositionWeld::FindAll(const double* xyz, std::size_t count, std::uint32_t* ids) {

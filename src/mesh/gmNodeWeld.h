@@ -74,13 +74,10 @@ class gmPositionWeld {
   // The id of the node at `p`, whose hash is `hash`: found, or the next one.
   //
   // A slot holds the id in its high half and a tag of the hash in its low
-  // one, never 0 (0 marks an empty slot). Whether a corner is a new node is
-  // as good as random in a shuffled mesh, so the first slot decides without
-  // a branch: its node is compared whether or not the slot is empty (an
-  // empty one names node 0, always readable), `p` is stored as the next
-  // node either way and counted only when the slot was empty. Only a slot
-  // of another node sends the lookup on, and the table is kept at most half
-  // full, a quarter for a closed mesh, so that this is rare.
+  // one, never 0 (0 marks an empty slot); a position is compared only where
+  // the tag matches. The lookup walks on from slot to slot (SlotBitsFor
+  // keeps that rare) and stops at the node or at an empty slot, where a new
+  // node is added.
   std::uint32_t Find(const Position& p, std::uint64_t hash) {
     const std::uint32_t tag = Tag(hash);
     auto i = static_cast<std::size_t>(hash >> shift_);
@@ -118,7 +115,7 @@ class gmPositionWeld {
   unsigned shift_ = 0;
   std::size_t mask_ = 0;
   gmScratch<std::uint64_t> slots_;
-  gmScratch<Position> positions_;  // by id, and room for one more
+  gmScratch<Position> positions_;  // by id
   std::size_t capacity_ = 0;       // of positions_
   std::uint32_t count_ = 0;
 };
