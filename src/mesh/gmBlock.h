@@ -1,11 +1,12 @@
-// gmBlock: one allocation of raw storage for the mesh; gmArena: one call's
-// tables carved from a single gmBlock.
+// gmBlock: one allocation of raw storage for the mesh or an answer;
+// gmArena: one call's tables carved from a single gmBlock.
 //
 // A block of four huge pages (2 MiB each) or more is rounded up to whole
 // ones, aligned to them and offered to the system for huge pages: the large
 // tables of a large mesh are touched at random, and a huge page costs one
 // fault and one TLB entry where 4 KiB pages cost 512 of each. Other blocks
-// are aligned to a cache line, which the hash indexes probe one at a time.
+// of the mesh are aligned to a cache line, which its hash indexes probe one
+// at a time; an answer's come from a plain new (Kind).
 //
 // A call sizes its tables once, from its triangle count, and takes them
 // from one arena: one block that the C library's allocator can hand out
@@ -74,7 +75,8 @@ class gmBlock {
   std::size_t align_ = 0;  // 0: allocated by a plain new
 };
 
-// Pieces of one block, each on a cache line of its own, handed out in turn.
+// Pieces of one block, handed out in turn, each a whole number of cache
+// lines from the block's start (so on lines of their own in a kMesh block).
 class gmArena {
  public:
   // Room a piece of `bytes` takes.
