@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Peers.h"
+#include "Straight.h"
 #include "QuelvarSTLGeoutils.h"
 #include "mesh/gmTriangleMesh.h"
 #if defined(QSTLGEO_BENCH_REFERENCE)
@@ -18,7 +19,7 @@ namespace {
 constexpr Approach kAll[] = {
     Approach::kFloor,     Approach::kIsSingleBody, Approach::kQuick,       Approach::kDebug,
     Approach::kWalk,      Approach::kReportText,   Approach::kFormatFloor, Approach::kReference,
-    Approach::kAdmesh,    Approach::kMeshopt,      Approach::kCgal,
+    Approach::kStraight,  Approach::kAdmesh,       Approach::kMeshopt,     Approach::kCgal,
 };
 
 // Soup input without a const: the entry points take double*.
@@ -39,23 +40,11 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The text IsSingleBodyDebug writes for the second half of the triangles
-// (the unreached body of the two-tori mesh), with nothing but formatting.
-std::size_t FormatUnreachedHalf(const BenchMesh& mesh) {
-  std::string text = "solid UnConnectedTri3s\n";
-  char buffer[256];
-  for (std::size_t t = static_cast<std::size_t>(mesh.tri3s / 2); t < static_cast<std::size_t>(mesh.tri3s); ++t) {
-    text.append("\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop");
-    for (std::size_t v = 0; v < 3; ++v) {
-      const double* p = &mesh.xyz[9 * t + 3 * v];
-      text.append("\n\t\t\tvertex ");
-      std::snprintf(buffer, sizeof buffer, "%lf %lf %lf", p[0], p[1], p[2]);
-      text.append(buffer);
-    }
-    text.append("\n\t\tendloop\n\tendfacet\n");
-  }
-  text.append("endsolid UnConnectedTri3s");
-  return text.size();
+// The second half of the triangles: the unreached body of the two-tori mesh.
+std::vector<std::int64_t> SecondHalf(const BenchMesh& mesh) {
+  std::vector<std::int64_t> half;
+  for (std::int64_t t = mesh.tri3s / 2; t < mesh.tri3s; ++t) half.push_back(t);
+  return half;
 }
 
 }  // namespace
@@ -70,6 +59,7 @@ const char* ApproachName(Approach a) {
     case Approach::kReportText: return "report-text-only";
     case Approach::kFormatFloor: return "format-floor";
     case Approach::kReference: return "ordered-maps";
+    case Approach::kStraight: return "weld+join";
     case Approach::kAdmesh: return "admesh";
     case Approach::kMeshopt: return "meshopt+uf";
     case Approach::kCgal: return "cgal";
@@ -169,8 +159,9 @@ CallOutcome RunOnce(Approach a, const BenchMesh& mesh) {
       break;
     }
     case Approach::kFormatFloor: {
+      const std::vector<std::int64_t> half = SecondHalf(mesh);
       const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(FormatUnreachedHalf(mesh));
+      benchmark::DoNotOptimize(FormatReportFloor(mesh, half));
       out.partSeconds = Seconds(start);
       break;
     }
@@ -178,6 +169,9 @@ CallOutcome RunOnce(Approach a, const BenchMesh& mesh) {
 #if defined(QSTLGEO_BENCH_REFERENCE)
       out.answer = qstlgeo_test::ReferenceMesh::FromSoup(mesh.xyz.data(), mesh.xyz.size()).Answer();
 #endif
+      break;
+    case Approach::kStraight:
+      out.answer = StraightIsSingleBody(mesh.xyz.data(), mesh.tri3s);
       break;
     case Approach::kAdmesh:
 #if defined(QSTLGEO_BENCH_ADMESH)
@@ -196,4 +190,21 @@ CallOutcome RunOnce(Approach a, const BenchMesh& mesh) {
       break;
   }
   return out;
+}
+
+std::size_t FormatReportFloor(const BenchMesh& mesh, const std::vector<std::int64_t>& tri3s) {
+  std::string text = "solid UnConnectedTri3s\n";
+  char buffer[256];
+  for (std::int64_t t : tri3s) {
+    text.append("\tfacet\n\t\tnormal 0.0 -1.0 0.0\n\t\touter loop");
+    for (std::size_t v = 0; v < 3; ++v) {
+      const double* p = &mesh.xyz[9 * static_cast<std::size_t>(t) + 3 * v];
+      text.append("\n\t\t\tvertex ");
+      std::snprintf(buffer, sizeof buffer, "%lf %lf %lf", p[0], p[1], p[2]);
+      text.append(buffer);
+    }
+    text.append("\n\t\tendloop\n\tendfacet\n");
+  }
+  text.append("endsolid UnConnectedTri3s");
+  return text.size();
 }

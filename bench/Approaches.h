@@ -3,6 +3,8 @@
 #ifndef QSTLGEO_BENCH_APPROACHES_H
 #define QSTLGEO_BENCH_APPROACHES_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ enum class Approach {
   kReportText,    // WriteUnConnectedTri3s alone, after an untimed build and walk
   kFormatFloor,   // the report's text for the unreached half, formatted straight from the soup
   kReference,     // the ordered-map design
+  kStraight,      // a straightforward tuned weld + join (Straight.h)
   kAdmesh,
   kMeshopt,
   kCgal,
@@ -39,5 +42,10 @@ struct CallOutcome {
 
 // One call of the approach on the mesh.
 CallOutcome RunOnce(Approach a, const BenchMesh& mesh);
+
+// The bytes of the report's text for those triangles of the mesh, formatted
+// straight from the soup with nothing else done: what any report of them
+// costs at least.
+std::size_t FormatReportFloor(const BenchMesh& mesh, const std::vector<std::int64_t>& tri3s);
 
 #endif  // QSTLGEO_BENCH_APPROACHES_H

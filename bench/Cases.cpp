@@ -72,10 +72,14 @@ std::vector<MeshCase> GeneratedCases(const Sizes& s, bool smoke) {
 // orientation slows with the degree of the fan's centre (a 100k fan takes
 // it about 16 s, 10 times the 30k fan).
 //
-// Above 1M triangles only the library, meshoptimizer and ADMesh in
-// generation order run: no goal reads the others there, and the ordered
-// maps, CGAL and shuffled ADMesh take a minute or more each at 4M.
+// Above 1M triangles only the library, the straightforward weld + join,
+// meshoptimizer and ADMesh in generation order run: no goal reads the others
+// there, and the ordered maps, CGAL and shuffled ADMesh take a minute or more
+// each at 4M.
 bool Applies(Approach a, const MeshCase& c) {
+  // IsSingleBodyDebug also on the connected tori up to 1M, whose report is
+  // empty: there it should cost what IsSingleBody does.
+  if (a == Approach::kDebug && c.kind == MeshKind::kTorus && c.tri3s <= 1000000) return true;
   if (IsReport(a)) return c.kind == MeshKind::kTwoBodies;
   if (a == Approach::kReference && c.kind == MeshKind::kBook) return false;
   if (c.tri3s > 1000000) {
@@ -87,13 +91,13 @@ bool Applies(Approach a, const MeshCase& c) {
 
 // ADMesh's exact edge hashing is slow on meshes out of order and on the soup
 // and fan (4 s for the shuffled 1M torus): those run once above 100k. Above
-// 1M only the library and meshoptimizer run every round, so that their warm
-// figures are medians too.
+// 1M only the library, the weld + join and meshoptimizer run every round, so
+// that their warm figures are medians too.
 bool Repeated(Approach a, const MeshCase& c) {
   const bool admeshSlow = c.kind == MeshKind::kTorusShuffled || c.kind == MeshKind::kSphereShuffled ||
                           c.kind == MeshKind::kSoup || c.kind == MeshKind::kFan;
-  const bool everyRound =
-      a == Approach::kIsSingleBody || a == Approach::kQuick || a == Approach::kMeshopt;
+  const bool everyRound = a == Approach::kIsSingleBody || a == Approach::kQuick || a == Approach::kMeshopt ||
+                          a == Approach::kStraight;
   return (c.tri3s <= 1000000 || everyRound) && a != Approach::kReference && a != Approach::kCgal &&
          !(a == Approach::kAdmesh && admeshSlow && c.tri3s > 100000);
 }
@@ -184,6 +188,9 @@ void RunColdCases(const Sizes& s, bool smoke, Results& results) {
   for (std::int64_t n : s.cadParts) plan.push_back({{MeshKind::kCadPart, n}, whole});
   // The ordered-map design answers once per process in the tests' use of it.
   plan.push_back({{MeshKind::kTorus, s.goal}, {Approach::kReference}});
+  // The resident memory of a call on the soup of disjoint triangles, the
+  // most nodes and edges a mesh of its size can have.
+  plan.push_back({{MeshKind::kSoup, s.goal}, {Approach::kIsSingleBody}});
 
   for (const auto& [c, approaches] : plan) {
     for (Approach a : approaches) {
@@ -198,7 +205,9 @@ void RunColdCases(const Sizes& s, bool smoke, Results& results) {
         continue;
       }
       r->coldSeconds = cold.seconds;
-      std::printf("cold %-40s %12.3f ms\n", CaseKey(a, c).c_str(), cold.seconds * 1e3);
+      r->coldResidentBytes = cold.residentBytes;
+      std::printf("cold %-40s %12.3f ms  resident %+.1f MB\n", CaseKey(a, c).c_str(), cold.seconds * 1e3,
+                  cold.residentBytes / 1e6);
     }
   }
 }

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,22 +20,48 @@ extern char** environ;
 
 namespace {
 
-bool LoadMesh(const std::string& spec, BenchMesh& mesh, std::string& error) {
-  if (spec.rfind("case:", 0) == 0) {
+// `source` is the value of --mesh=: a generated case or a file.
+bool LoadMesh(const std::string& source, BenchMesh& mesh, std::string& error) {
+  if (source.rfind("case:", 0) == 0) {
     MeshCase c{MeshKind::kTorus, 0};
-    if (!ParseCase(spec.substr(5), c)) {
+    if (!ParseCase(source.substr(5), c)) {
       error = "no such case";
       return false;
     }
     mesh = MakeMesh(c);
     return true;
   }
-  if (spec.rfind("file:", 0) == 0) {
+  if (source.rfind("file:", 0) == 0) {
     std::string format;
-    return LoadMeshFile(spec.substr(5), mesh, format, error);
+    return LoadMeshFile(source.substr(5), mesh, format, error);
   }
   error = "--mesh= takes case:NAME or file:PATH";
   return false;
+}
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.
+long StatusKiB(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, length) == 0) {
+      kib = std::strtol(line + length, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(f);
+  return kib;
+}
+
+// Sets the process's peak resident set (VmHWM) to its present size.
+bool ResetResidentPeak() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && written;
 }
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
@@ -71,7 +99,7 @@ std::vector<std::string> ChildArgs(Approach a, const std::string& mesh) {
 
 }  // namespace
 
-int RunChild(const std::string& approach, const std::string& spec, const std::string& calls) {
+int RunChild(const std::string& approach, const std::string& source, const std::string& calls) {
   Approach a = Approach::kIsSingleBody;
   if (!ParseApproach(approach, a)) {
     std::fprintf(stderr, "qstlgeo_bench: no approach %s in this build\n", approach.c_str());
@@ -79,8 +107,8 @@ int RunChild(const std::string& approach, const std::string& spec, const std::st
   }
   BenchMesh mesh;
   std::string error;
-  if (!LoadMesh(spec, mesh, error)) {
-    std::fprintf(stderr, "qstlgeo_bench: %s: %s\n", spec.c_str(), error.c_str());
+  if (!LoadMesh(source, mesh, error)) {
+    std::fprintf(stderr, "qstlgeo_bench: %s: %s\n", source.c_str(), error.c_str());
     return 2;
   }
   if (!calls.empty()) {
@@ -96,27 +124,38 @@ int RunChild(const std::string& approach, const std::string& spec, const std::st
                 answer ? 1 : 0);
     return 0;
   }
+  // The peak resident set from here on: what the call adds to the input.
+  const bool resident = ResetResidentPeak();
+  const long base = StatusKiB("VmRSS:");
   const auto start = std::chrono::steady_clock::now();
   const CallOutcome outcome = RunOnce(a, mesh);
   const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.9g %d\n", outcome.partSeconds >= 0.0 ? outcome.partSeconds : whole, outcome.answer ? 1 : 0);
+  const long peak = StatusKiB("VmHWM:");
+  const double added = resident && base >= 0 && peak >= 0 ? 1024.0 * static_cast<double>(peak - base) : -1.0;
+  std::printf("%.9g %d %.0f\n", outcome.partSeconds >= 0.0 ? outcome.partSeconds : whole, outcome.answer ? 1 : 0,
+              added);
   return 0;
 }
 
 ColdOutcome ColdCall(Approach a, const std::string& mesh, int children) {
   ColdOutcome outcome;
-  std::vector<double> samples;
+  std::vector<double> samples, resident;
   for (int i = 0; i < children; ++i) {
     std::string out;
-    double seconds = 0.0;
+    double seconds = 0.0, added = -1.0;
     int answer = 0;
-    if (!SpawnOne(ChildArgs(a, mesh), out) || std::sscanf(out.c_str(), "%lf %d", &seconds, &answer) != 2) continue;
+    if (!SpawnOne(ChildArgs(a, mesh), out) ||
+        std::sscanf(out.c_str(), "%lf %d %lf", &seconds, &answer, &added) != 3) {
+      continue;
+    }
     samples.push_back(seconds);
+    if (added >= 0.0) resident.push_back(added);
     outcome.answer = answer != 0;
   }
   if (samples.empty()) return outcome;
   outcome.measured = true;
   outcome.seconds = Median(samples);
+  if (!resident.empty()) outcome.residentBytes = Median(resident);
   return outcome;
 }
 

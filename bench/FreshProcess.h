@@ -6,7 +6,9 @@
 //
 // which makes or reads the mesh, then
 // - without --calls, times one call of the approach and prints
-//   "SECONDS ANSWER": the cold call. Every approach so pays alike for its
+//   "SECONDS ANSWER RESIDENT_BYTES": the cold call, and how far it raised
+//   the process's peak resident set above what the process held before it
+//   (the input included; -1 where /proc cannot tell). Every approach so pays alike for its
 //   first call: loading its code, binding its symbols, its first
 //   allocations (the library is linked as a shared library, as users link
 //   it);
@@ -24,11 +26,12 @@
 
 // The child mode: returns the process's exit status. `calls` is the value
 // of --calls= ("" for none).
-int RunChild(const std::string& approach, const std::string& mesh, const std::string& calls);
+int RunChild(const std::string& approach, const std::string& source, const std::string& calls);
 
 struct ColdOutcome {
   bool measured = false;
   double seconds = 0.0;  // the median of the children
+  double residentBytes = -1.0;  // the median of what each child's call added to its peak resident set
   bool answer = false;
 };
 

@@ -1,8 +1,9 @@
 // The benchmark: every approach on the generated meshes and on the real-mesh
 // suite, warm and cold, then the goal ratios.
 //
-//   qstlgeo_bench [--smoke] [--meshes=LIST] [--real-only] [--md=FILE]
-//                 [--csv=FILE] [--real-csv=FILE] [Google Benchmark flags]
+//   qstlgeo_bench [--smoke] [--meshes=LIST] [--real-only] [--tool-dir=DIR]
+//                 [--md=FILE] [--csv=FILE] [--real-csv=FILE]
+//                 [Google Benchmark flags]
 //   qstlgeo_bench --cold=APPROACH --mesh=case:NAME|file:PATH [--calls=N]
 //                                                         (child mode)
 //
@@ -10,7 +11,9 @@
 // files (CI checks that the program runs, not how fast). --meshes names the
 // list of real mesh files ("PACKAGE<TAB>PATH" lines, as scripts/bench.sh
 // writes it); without it the real-mesh suite is left out. --real-only runs
-// the real-mesh suite alone (for profiling on it). --md writes the
+// the real-mesh suite alone (for profiling on it). --tool-dir runs the
+// command-line tool's section after the real-mesh suite, its files written
+// in DIR (removed again after it; a few GB while it runs). --md writes the
 // goal and result tables as Markdown, --csv one line per generated case,
 // --real-csv one line per real file.
 #include <benchmark/benchmark.h>
@@ -28,6 +31,7 @@
 #include "RealSuite.h"
 #include "Report.h"
 #include "Results.h"
+#include "ToolSuite.h"
 
 namespace {
 
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
   const bool smoke = !TakeFlag(args, "--smoke").empty();
   const std::string meshList = TakeFlag(args, "--meshes=");
   const bool realOnly = !TakeFlag(args, "--real-only").empty();
+  const std::string toolDir = TakeFlag(args, "--tool-dir=");
   const std::string mdPath = TakeFlag(args, "--md=");
   const std::string csvPath = TakeFlag(args, "--csv=");
   const std::string realCsvPath = TakeFlag(args, "--real-csv=");
@@ -80,6 +85,13 @@ int main(int argc, char** argv) {
       RunRealSuite(ReadMeshList(meshList), smoke, results);
     }
   }
+  if (!toolDir.empty()) {
+    if (!ToolSuiteBuiltIn()) {
+      std::fprintf(stderr, "qstlgeo_bench: built without the tool, its section is left out\n");
+    } else {
+      RunToolSuite(toolDir, smoke, results);
+    }
+  }
   MeshCache cache;
   if (!realOnly) {
     RegisterGenerated(sizes, smoke, cache, results);
@@ -95,11 +107,13 @@ int main(int argc, char** argv) {
   const std::string realMd = RealSuiteMarkdown(results);
   const std::string decadesMd = DecadesMarkdown(sizes, results);
   const std::string kernelMd = KernelMarkdown(results);
+  const std::string toolMd = ToolMarkdown(results);
   const std::string casesMd = CasesMarkdown(results);
   std::printf("\nEvery case:\n%s\nReal-mesh suite:\n%s\nGoals (%s):\n%s", casesMd.c_str(), realMd.c_str(),
               smoke ? "smoke run, small meshes only" : "one run", goalsMd.c_str());
   if (!HeapCounter::Available()) std::printf("\n(peak heap not measured: allocator not wrapped)\n");
-  WriteFile(mdPath, "## Goals\n\n" + goalsMd + "\n## Real-mesh suite\n\n" + realMd +
+  WriteFile(mdPath, "## Goals\n\n" + goalsMd + "\n## The tool, one process per file\n\n" + toolMd +
+                        "\n## Real-mesh suite\n\n" + realMd +
                         "\n## Size decades, generated meshes\n\n" + decadesMd + "\n## Kernel time\n\n" + kernelMd +
                         "\n## Every case\n\n" + casesMd);
   WriteFile(csvPath, CasesCsv(results));

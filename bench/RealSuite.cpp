@@ -1,5 +1,6 @@
 #include "RealSuite.h"
 
+#include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 #include "FreshProcess.h"
+#include "Straight.h"
 
 namespace {
 
@@ -18,6 +21,9 @@ namespace {
 // times. CGAL's soup orientation grows with the valence of a mesh's nodes:
 // the big files are left to the generated cases.
 constexpr Approach kCompared[] = {Approach::kIsSingleBody, Approach::kMeshopt, Approach::kAdmesh};
+// Warm only, in the same rounds: the report's entry point, held to
+// IsSingleBody and to the text of its report.
+constexpr Approach kWarmOnly[] = {Approach::kDebug};
 constexpr Approach kSlow[] = {Approach::kReference, Approach::kCgal};
 constexpr std::int64_t kCgalMaxTri3s = 50000;
 
@@ -85,23 +91,34 @@ void RunRealSuite(const std::vector<MeshFileEntry>& list, bool smoke, Results& r
 
     // Warm: one untimed call each, then rounds in which every approach
     // takes its turn.
+    std::vector<Approach> warm(std::begin(kCompared), std::end(kCompared));
+    warm.insert(warm.end(), std::begin(kWarmOnly), std::end(kWarmOnly));
     double slowest = 0.0;
-    for (Approach a : kCompared) {
+    for (Approach a : warm) {
       if (!Applies(a, mesh.tri3s)) continue;
       bool answer = false;
       slowest = std::max(slowest, TimeOnce(a, mesh, answer));
     }
+    // The report's triangles, found untimed, and the floor of its text.
+    const std::vector<std::int64_t> unreached = StraightUnreachedTri3s(mesh.xyz.data(), mesh.tri3s);
+    r.unreached = static_cast<std::int64_t>(unreached.size());
+    std::vector<double> floor;
     const int rounds =
         smoke ? 1
               : std::clamp(static_cast<int>(std::ceil(kWarmSeconds / std::max(slowest, 1e-9))), kMinRounds,
                            kMaxRounds);
     std::map<Approach, std::vector<double>> samples;
     for (int round = 0; round < rounds; ++round) {
-      for (Approach a : kCompared) {
+      for (Approach a : warm) {
         if (!Applies(a, mesh.tri3s)) continue;
         samples[a].push_back(TimeOnce(a, mesh, r.timings[a].answer));
       }
+      if (unreached.empty()) continue;
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(FormatReportFloor(mesh, unreached));
+      floor.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    if (!floor.empty()) r.formatFloor = Median(floor);
     for (Approach a : kSlow) {
       if (!Applies(a, mesh.tri3s)) continue;
       bool answer = false;

@@ -29,7 +29,7 @@ std::string DecadeName(std::size_t i) {
   return std::to_string(low) + " to " + std::to_string(kDecades[i + 1] - 1);
 }
 
-constexpr A kFileApproaches[] = {A::kIsSingleBody, A::kMeshopt, A::kAdmesh, A::kCgal, A::kReference};
+constexpr A kFileApproaches[] = {A::kIsSingleBody, A::kDebug, A::kMeshopt, A::kAdmesh, A::kCgal, A::kReference};
 
 }  // namespace
 
@@ -120,6 +120,66 @@ std::string KernelMarkdown(const Results& results) {
   return md;
 }
 
+std::string ToolMarkdown(const Results& results) {
+  const ToolResults& t = results.tool;
+  if (!t.ran) return "Not run (`qstlgeo_bench` without `--tool-dir`).\n";
+  std::string md =
+      "Each command is a child process on every core, timed from its spawn to its exit; user and system time "
+      "and the peak resident set come from `wait4`. `admesh` is ADMesh's own program with the checks that give "
+      "its count of parts (`--exact --normal-directions`). Figures are medians of the runs, which take the "
+      "commands in turn.\n\n"
+      "| file | command | runs | wall ms | user ms | system ms | peak resident MB |\n"
+      "|---|---|---:|---:|---:|---:|---:|\n";
+  auto row = [&md](const std::string& file, const std::string& command, const ProcessFigures& f) {
+    if (!f.Measured()) {
+      md += "| " + file + " | " + command + " | 0 | - | - | - | - |\n";
+      return;
+    }
+    md += "| " + file + " | " + command + " | " + std::to_string(f.runs) + " | " + Format("%.2f", f.wall * 1e3) +
+          " | " + Format("%.2f", f.user * 1e3) + " | " + Format("%.2f", f.system * 1e3) + " | " +
+          Format("%.1f", f.residentBytes / 1e6) + " |\n";
+  };
+  const std::string big = "closed torus, " + std::to_string(t.bigTri3s) + " triangles, binary STL";
+  row(big, "`stlgeoutils check`", t.bigCheck);
+  row(big, "`stlgeoutils check --bodies`", t.bigBodies);
+  row(big, "`admesh --exact --normal-directions`", t.bigAdmesh);
+  const std::string tiny = "cube, " + std::to_string(t.tinyTri3s) + " triangles, binary STL";
+  row(tiny, "`stlgeoutils check`", t.tinyCheck);
+  row(tiny, "`admesh --exact --normal-directions`", t.tinyAdmesh);
+  const std::string many = std::to_string(t.manyFiles) + " real STL files (" + std::to_string(t.manyCopies) +
+                           " copies of the suite's STL files, " + Format("%.0f", t.manyBytes / 1e6) + " MB)";
+  const std::string threads = std::to_string(t.manyJobsThreads);
+  row(many, "`stlgeoutils check --json -j " + threads + "`", t.manyJobs);
+  row(many, "`xargs -n 100 -P " + threads + " stlgeoutils check --json`", t.manyXargs);
+  const std::string ones = std::to_string(t.oneTri3Files) + " one-triangle binary STL files";
+  row(ones, "`stlgeoutils check -j 8`", t.oneTri3Jobs8);
+  row(ones, "`stlgeoutils check -j 1`", t.oneTri3Jobs1);
+  if (t.manyJobs.Measured() && t.manyXargs.Measured()) {
+    md += "\nThroughput over the " + std::to_string(t.manyFiles) + " files: " +
+          Format("%.0f", t.manyFiles / t.manyJobs.wall) + " files/s with `-j " + threads + "`, " +
+          Format("%.0f", t.manyFiles / t.manyXargs.wall) + " files/s with `xargs -P " + threads + "`.\n";
+  }
+
+  md += "\nThe real-mesh suite, one process per file and command (" + std::to_string(t.suiteRuns) +
+        " runs each, the per-file medians summed): " + std::to_string(t.suiteFiles) + " files, " +
+        std::to_string(t.suiteConverted) + " of them written as binary STL from their own format (the others are "
+        "the suite's STL files as shipped); " + std::to_string(t.suiteLeftOut) +
+        " left out because a command failed on them.\n\n"
+        "| command | summed wall ms | summed user + system ms |\n|---|---:|---:|\n";
+  md += "| `stlgeoutils check` | " + Millis(t.suiteCheck) + " | " + Millis(t.suiteCheckCpu) + " |\n";
+  md += "| `stlgeoutils check --bodies` | " + Millis(t.suiteBodies) + " | - |\n";
+  md += "| `admesh --exact --normal-directions` | " + Millis(t.suiteAdmesh) + " | " + Millis(t.suiteAdmeshCpu) +
+        " |\n";
+  if (!t.pythonFile.empty()) {
+    md += "\nThe Python module on the suite's largest file, `" + t.pythonFile + "` (" +
+          std::to_string(t.pythonTri3s) + " triangles, read as a soup), in one process, the medians of rounds "
+          "that take the two in turn: `is_single_body()` " +
+          Format("%.2f", t.pythonSingle * 1e3) + " ms, `bodies()` " + Format("%.2f", t.pythonBodies * 1e3) +
+          " ms.\n";
+  }
+  return md;
+}
+
 std::string CasesMarkdown(const Results& results) {
   // The noise of this run: how far apart the rounds of each repeated case
   // fell.
@@ -139,42 +199,47 @@ std::string CasesMarkdown(const Results& results) {
           Format("%.0f", 100.0 * spreads[spreads.size() * 9 / 10]) + " % at the 90th percentile.\n\n";
   }
   md +=
-      "| mesh | triangles | approach | warm ms per call | ns/triangle | cold ms | peak bytes/triangle | answer |\n"
-      "|---|---:|---|---:|---:|---:|---:|:---:|\n";
+      "| mesh | triangles | approach | warm ms per call | ns/triangle | cold ms | peak heap bytes/triangle | "
+      "cold peak resident bytes/triangle | answer |\n"
+      "|---|---:|---|---:|---:|---:|---:|---:|:---:|\n";
   for (const std::string& key : results.cases.Order()) {
     const CaseResult& r = results.cases.At(key);
     if (!r.done) continue;
     md += "| " + std::string(KindName(r.mesh.kind)) + " | " + std::to_string(r.mesh.tri3s) + " | " +
           ApproachName(r.approach) + " | " + Millis(r.seconds) + " | " + Format("%.1f", r.NsPerTri3()) + " | " +
-          Millis(r.coldSeconds) + " | " + Format("%.1f", r.BytesPerTri3()) + " | " + (r.answer ? "1" : "0") +
-          " |\n";
+          Millis(r.coldSeconds) + " | " + Format("%.1f", r.BytesPerTri3()) + " | " +
+          (r.coldResidentBytes < 0.0 ? "-" : Format("%.1f", r.ResidentBytesPerTri3())) + " | " +
+          (r.answer ? "1" : "0") + " |\n";
   }
   return md;
 }
 
 std::string CasesCsv(const Results& results) {
   std::string csv =
-      "mesh,triangles,approach,seconds,ns_per_triangle,cold_seconds,peak_bytes_per_triangle,answer\n";
+      "mesh,triangles,approach,seconds,ns_per_triangle,cold_seconds,peak_bytes_per_triangle,"
+      "cold_resident_bytes_per_triangle,answer\n";
   for (const std::string& key : results.cases.Order()) {
     const CaseResult& r = results.cases.At(key);
     if (!r.done) continue;
     csv += std::string(KindName(r.mesh.kind)) + "," + std::to_string(r.mesh.tri3s) + "," +
            ApproachName(r.approach) + "," + Format("%.9g", r.seconds) + "," + Format("%.4g", r.NsPerTri3()) + "," +
            (r.coldSeconds < 0.0 ? "" : Format("%.9g", r.coldSeconds)) + "," + Format("%.4g", r.BytesPerTri3()) +
-           "," + (r.answer ? "1" : "0") + "\n";
+           "," + (r.coldResidentBytes < 0.0 ? "" : Format("%.4g", r.ResidentBytesPerTri3())) + "," +
+           (r.answer ? "1" : "0") + "\n";
   }
   return csv;
 }
 
 std::string RealCsv(const Results& results) {
-  std::string csv = "package,path,format,triangles";
+  std::string csv = "package,path,format,triangles,unreached,format_floor_s";
   for (A a : kFileApproaches) {
     const std::string name = ApproachName(a);
     csv += "," + name + "_warm_s," + name + "_cold_s," + name + "_answer";
   }
   csv += "\n";
   for (const RealResult& r : results.real.files) {
-    csv += r.package + ",\"" + r.path + "\"," + r.format + "," + std::to_string(r.tri3s);
+    csv += r.package + ",\"" + r.path + "\"," + r.format + "," + std::to_string(r.tri3s) + "," +
+           std::to_string(r.unreached) + "," + (r.formatFloor < 0.0 ? "" : Format("%.9g", r.formatFloor));
     for (A a : kFileApproaches) {
       const FileTiming* t = r.Timing(a);
       if (t == nullptr) {

@@ -15,6 +15,7 @@ std::string GoalsMarkdown(const std::vector<Goal>& goals);
 std::string RealSuiteMarkdown(const Results& results);
 std::string DecadesMarkdown(const Sizes& s, const Results& results);
 std::string KernelMarkdown(const Results& results);
+std::string ToolMarkdown(const Results& results);
 std::string CasesMarkdown(const Results& results);
 
 std::string CasesCsv(const Results& results);
