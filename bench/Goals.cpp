@@ -226,7 +226,9 @@ std::vector<Goal> Goals(const Sizes& s, const Results& results) {
   goals.push_back({"7. IsSingleBody, torus of " + Count(s.goal) + ": first call in a fresh process / warm call",
                    firstCall, 1.5});
 
-  for (std::int64_t n : {s.goal, s.large}) {
+  std::vector<std::int64_t> straightSizes = {s.goal};
+  if (s.large != s.goal) straightSizes.push_back(s.large);
+  for (std::int64_t n : straightSizes) {
     for (K kind : {K::kTorus, K::kTorusShuffled}) {
       goals.push_back({"8. IsSingleBody / the straightforward weld + join, " + std::string(KindName(kind)) + " of " +
                            Count(n) + ", warm",
@@ -330,6 +332,11 @@ std::vector<std::string> WrongAnswers(const Results& results) {
   }
   for (const RealResult& r : results.real.files) {
     const FileTiming* lib = r.Timing(A::kIsSingleBody);
+    const FileTiming* straight = r.Timing(A::kStraight);
+    if (lib != nullptr && straight != nullptr && straight->warm >= 0.0 && lib->answer != straight->answer) {
+      wrong.push_back(r.path + ": IsSingleBody answered " + (lib->answer ? "1" : "0") + ", the weld + join " +
+                      (straight->answer ? "1" : "0"));
+    }
     const FileTiming* reference = r.Timing(A::kReference);
     if (lib == nullptr || reference == nullptr || reference->warm < 0.0 || lib->answer == reference->answer) continue;
     wrong.push_back(r.path + ": IsSingleBody answered " + (lib->answer ? "1" : "0") + ", the ordered maps " +

@@ -22,8 +22,9 @@ namespace {
 // the big files are left to the generated cases.
 constexpr Approach kCompared[] = {Approach::kIsSingleBody, Approach::kMeshopt, Approach::kAdmesh};
 // Warm only, in the same rounds: the report's entry point, held to
-// IsSingleBody and to the text of its report.
-constexpr Approach kWarmOnly[] = {Approach::kDebug};
+// IsSingleBody and to the text of its report, and the straightforward weld +
+// join, whose answers are held to the library's.
+constexpr Approach kWarmOnly[] = {Approach::kDebug, Approach::kStraight};
 constexpr Approach kSlow[] = {Approach::kReference, Approach::kCgal};
 constexpr std::int64_t kCgalMaxTri3s = 50000;
 

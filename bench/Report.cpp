@@ -19,6 +19,7 @@ std::string Figure(const Measure& m, const char* format = "%.3f") {
 }
 
 std::string Millis(double seconds) { return seconds < 0.0 ? "-" : Format("%.4f", seconds * 1e3); }
+std::string SumMillis(double seconds) { return seconds < 0.0 ? "-" : Format("%.1f", seconds * 1e3); }
 
 // Lower bound of each size class of the real files; the last has none above.
 constexpr std::int64_t kDecades[] = {1, 10, 100, 1000, 10000, 100000};
@@ -29,7 +30,8 @@ std::string DecadeName(std::size_t i) {
   return std::to_string(low) + " to " + std::to_string(kDecades[i + 1] - 1);
 }
 
-constexpr A kFileApproaches[] = {A::kIsSingleBody, A::kDebug, A::kMeshopt, A::kAdmesh, A::kCgal, A::kReference};
+constexpr A kFileApproaches[] = {A::kIsSingleBody, A::kDebug,     A::kStraight, A::kMeshopt,
+                                 A::kAdmesh,       A::kCgal,      A::kReference};
 
 }  // namespace
 
@@ -166,9 +168,9 @@ std::string ToolMarkdown(const Results& results) {
         "the suite's STL files as shipped); " + std::to_string(t.suiteLeftOut) +
         " left out because a command failed on them.\n\n"
         "| command | summed wall ms | summed user + system ms |\n|---|---:|---:|\n";
-  md += "| `stlgeoutils check` | " + Millis(t.suiteCheck) + " | " + Millis(t.suiteCheckCpu) + " |\n";
-  md += "| `stlgeoutils check --bodies` | " + Millis(t.suiteBodies) + " | - |\n";
-  md += "| `admesh --exact --normal-directions` | " + Millis(t.suiteAdmesh) + " | " + Millis(t.suiteAdmeshCpu) +
+  md += "| `stlgeoutils check` | " + SumMillis(t.suiteCheck) + " | " + SumMillis(t.suiteCheckCpu) + " |\n";
+  md += "| `stlgeoutils check --bodies` | " + SumMillis(t.suiteBodies) + " | - |\n";
+  md += "| `admesh --exact --normal-directions` | " + SumMillis(t.suiteAdmesh) + " | " + SumMillis(t.suiteAdmeshCpu) +
         " |\n";
   if (!t.pythonFile.empty()) {
     md += "\nThe Python module on the suite's largest file, `" + t.pythonFile + "` (" +

@@ -1,5 +1,7 @@
 #include "Straight.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,21 +13,40 @@
 
 namespace {
 
-// Zeroed memory straight from the allocator: large blocks come as fresh
-// pages that are zero already, so nothing is written before first use.
-template <typename T>
-struct Zeroed {
-  explicit Zeroed(std::size_t n) : data(static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)))) {
-    if (data == nullptr) throw std::bad_alloc();
+// Working arrays, uninitialised unless asked. Blocks of 2 MiB and more are
+// mapped on their own (fresh pages are zero already) with the huge-page
+// hint: a call touches tens of MB once, and with 4 KiB pages a third of its
+// time would go to page faults.
+constexpr std::size_t kHuge = std::size_t{1} << 21;
+
+struct Release {
+  std::size_t mapped = 0;  // 0: from malloc
+  void operator()(void* p) const {
+    if (mapped != 0) {
+      munmap(p, mapped);
+    } else {
+      std::free(p);
+    }
   }
-  ~Zeroed() { std::free(data); }
-  Zeroed(const Zeroed&) = delete;
-  Zeroed& operator=(const Zeroed&) = delete;
-  T& operator[](std::size_t i) { return data[i]; }
-  T* data;
 };
 
-using Key = std::array<std::uint64_t, 3>;
+template <typename T>
+using Block = std::unique_ptr<T[], Release>;
+
+template <typename T>
+Block<T> Alloc(std::size_t n, bool zeroed = false) {
+  const std::size_t bytes = std::max<std::size_t>(n * sizeof(T), 1);
+  if (bytes < kHuge) {
+    void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    return Block<T>(static_cast<T*>(p), Release{});
+  }
+  const std::size_t mapped = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, mapped, MADV_HUGEPAGE);
+  return Block<T>(static_cast<T*>(p), Release{mapped});
+}
 
 inline std::uint64_t SnappedBits(double v) {
   if (std::fabs(v) < 1e-9) v = 0.0;  // -0.0 too; NaN fails the test and keeps its bits
@@ -34,55 +55,66 @@ inline std::uint64_t SnappedBits(double v) {
   return bits;
 }
 
-inline void MakeKey(const double* p, Key& key, std::uint64_t& hash) {
-  for (int d = 0; d < 3; ++d) key[static_cast<std::size_t>(d)] = SnappedBits(p[d]);
+struct Corner {
+  std::uint64_t x, y, z, hash;
+};
+
+inline std::uint64_t Hash(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
   // Each coordinate folded before its factor: float32 values widened to
   // double have 29 zero bits at the bottom.
-  std::uint64_t h = (key[0] ^ (key[0] >> 29)) * 0x9E3779B97F4A7C15ull;
-  h ^= (key[1] ^ (key[1] >> 29)) * 0xC2B2AE3D27D4EB4Full;
-  h ^= (key[2] ^ (key[2] >> 29)) * 0x165667B19E3779F9ull;
-  hash = h ^ (h >> 32);
+  std::uint64_t h = (x ^ (x >> 29)) * 0x9E3779B97F4A7C15ull;
+  h ^= (y ^ (y >> 29)) * 0xC2B2AE3D27D4EB4Full;
+  h ^= (z ^ (z >> 29)) * 0x165667B19E3779F9ull;
+  return h ^ (h >> 32);
 }
 
-// Positions to dense node ids in order of first occurrence. A slot holds the
-// node id + 1 in its low half and 32 bits of the hash in its high half, so a
-// probe reads a node's position only when the tags agree. Sized for a closed
+inline Corner MakeCorner(const double* p) {
+  Corner c{SnappedBits(p[0]), SnappedBits(p[1]), SnappedBits(p[2]), 0};
+  c.hash = Hash(c.x, c.y, c.z);
+  return c;
+}
+
+// Positions to dense node ids in order of first occurrence: open addressing
+// with linear probes, each slot the snapped position itself and its node id
+// + 1 (0 is empty), so that a probe costs one cache line. Sized for a closed
 // mesh (a node per two triangles) at most half full; it doubles when a mesh
 // has more nodes.
 class PositionWeld {
  public:
-  explicit PositionWeld(std::size_t corners) : keys_(new Key[corners]) {
-    std::size_t capacity = 1024;
-    while (capacity < corners / 3) capacity *= 2;  // twice the nodes of a closed mesh
+  explicit PositionWeld(std::size_t corners) {
+    std::size_t capacity = 16;
+    while (capacity < corners / 3) capacity *= 2;
     Allocate(capacity);
   }
 
   void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[Home(hash)]); }
 
-  std::uint32_t FindOrAdd(const Key& key, std::uint64_t hash) {
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t i = Home(hash);; i = (i + 1) & mask_) {
-      const std::uint64_t slot = slots_[i];
-      if (slot == 0) {
+  std::uint32_t FindOrAdd(const Corner& c) {
+    for (std::size_t i = Home(c.hash);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.id == 0) {
         const std::uint32_t id = nodes_++;
-        keys_[id] = key;
-        slots_[i] = static_cast<std::uint64_t>(tag) << 32 | (id + 1);
+        s = {c.x, c.y, c.z, id + 1};
         if (2 * nodes_ > capacity_) Grow();
         return id;
       }
-      const auto id = static_cast<std::uint32_t>(slot) - 1;
-      if (static_cast<std::uint32_t>(slot >> 32) == tag && keys_[id] == key) return id;
+      if (s.x == c.x && s.y == c.y && s.z == c.z) return static_cast<std::uint32_t>(s.id - 1);
     }
   }
 
   std::uint32_t Nodes() const { return nodes_; }
 
  private:
-  std::size_t Home(std::uint64_t hash) const { return static_cast<std::size_t>(hash * 0xD6E8FEB86659FD93ull >> shift_); }
+  struct Slot {
+    std::uint64_t x, y, z, id;
+  };
+
+  std::size_t Home(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash * 0xD6E8FEB86659FD93ull >> shift_);
+  }
 
   void Allocate(std::size_t capacity) {
-    slots_.reset(static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t))));
-    if (!slots_) throw std::bad_alloc();
+    slots_ = Alloc<Slot>(capacity, true);
     capacity_ = capacity;
     mask_ = capacity - 1;
     shift_ = 64;
@@ -90,24 +122,18 @@ class PositionWeld {
   }
 
   void Grow() {
+    Block<Slot> old = std::move(slots_);
+    const std::size_t n = capacity_;
     Allocate(2 * capacity_);
-    for (std::uint32_t id = 0; id < nodes_; ++id) {
-      const Key& key = keys_[id];
-      std::uint64_t h = (key[0] ^ (key[0] >> 29)) * 0x9E3779B97F4A7C15ull;
-      h ^= (key[1] ^ (key[1] >> 29)) * 0xC2B2AE3D27D4EB4Full;
-      h ^= (key[2] ^ (key[2] >> 29)) * 0x165667B19E3779F9ull;
-      const std::uint64_t hash = h ^ (h >> 32);
-      std::size_t i = Home(hash);
-      while (slots_[i] != 0) i = (i + 1) & mask_;
-      slots_[i] = (hash >> 32) << 32 | (id + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (old[k].id == 0) continue;
+      std::size_t i = Home(Hash(old[k].x, old[k].y, old[k].z));
+      while (slots_[i].id != 0) i = (i + 1) & mask_;
+      slots_[i] = old[k];
     }
   }
 
-  struct Free {
-    void operator()(std::uint64_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint64_t[], Free> slots_;
-  std::unique_ptr<Key[]> keys_;
+  Block<Slot> slots_;
   std::size_t capacity_ = 0, mask_ = 0;
   int shift_ = 64;
   std::uint32_t nodes_ = 0;
@@ -122,72 +148,71 @@ inline std::uint32_t Root(std::uint32_t* parent, std::uint32_t x) {
 }
 
 struct Joined {
-  std::unique_ptr<std::uint32_t[]> node;    // per corner
-  std::unique_ptr<std::uint32_t[]> parent;  // per triangle, the union-find
+  Block<std::uint32_t> node;    // per corner
+  Block<std::uint32_t> parent;  // per triangle, the union-find
   std::size_t bodies = 0;
 };
+
+// The corner after `c` in its triangle: the other end of c's edge.
+inline std::size_t Next(std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; }
 
 Joined WeldAndJoin(const double* xyz, std::size_t tri3s) {
   Joined out;
   const std::size_t corners = 3 * tri3s;
-  out.node.reset(new std::uint32_t[corners]);
+  out.node = Alloc<std::uint32_t>(corners);
   std::uint32_t* node = out.node.get();
 
   // The weld: each corner's slot is prefetched this many corners ahead.
-  constexpr std::size_t kAhead = 16;
-  PositionWeld weld(corners);
-  Key keys[kAhead];
-  std::uint64_t hashes[kAhead];
-  for (std::size_t i = 0; i < std::min(kAhead, corners); ++i) {
-    MakeKey(xyz + 3 * i, keys[i], hashes[i]);
-    weld.Prefetch(hashes[i]);
-  }
-  for (std::size_t i = 0; i < corners; ++i) {
-    const std::size_t r = i % kAhead;
-    node[i] = weld.FindOrAdd(keys[r], hashes[r]);
-    if (i + kAhead < corners) {
-      MakeKey(xyz + 3 * (i + kAhead), keys[r], hashes[r]);
-      weld.Prefetch(hashes[r]);
+  std::uint32_t nodes = 0;
+  {
+    constexpr std::size_t kAhead = 16;
+    PositionWeld weld(corners);
+    Corner ahead[kAhead];
+    for (std::size_t i = 0; i < std::min(kAhead, corners); ++i) {
+      ahead[i] = MakeCorner(xyz + 3 * i);
+      weld.Prefetch(ahead[i].hash);
     }
+    for (std::size_t i = 0; i < corners; ++i) {
+      Corner& c = ahead[i % kAhead];
+      node[i] = weld.FindOrAdd(c);
+      if (i + kAhead < corners) {
+        c = MakeCorner(xyz + 3 * (i + kAhead));
+        weld.Prefetch(c.hash);
+      }
+    }
+    nodes = weld.Nodes();
   }
-  const std::uint32_t nodes = weld.Nodes();
 
-  // The edges under their larger node, by one counting sort: `start` counts
-  // each node's edges, becomes their end offsets, and after the placement
-  // (from the back) their start offsets.
-  Zeroed<std::uint32_t> start(static_cast<std::size_t>(nodes) + 1);
-  for (std::size_t c = 0; c < corners; ++c) {
-    const std::size_t t = c / 3 * 3;
-    const std::uint32_t a = node[c], b = node[t + (c - t + 1) % 3];
-    ++start[std::max(a, b)];
-  }
+  // Each corner stands for the edge to the next corner of its triangle. The
+  // edges under their larger node, by one counting sort: `start` counts each
+  // node's edges, becomes their end offsets, and after the placement (from
+  // the back) their start offsets.
+  Block<std::uint32_t> start = Alloc<std::uint32_t>(static_cast<std::size_t>(nodes) + 1, true);
+  for (std::size_t c = 0; c < corners; ++c) ++start[std::max(node[c], node[Next(c)])];
   std::uint32_t sum = 0;
   for (std::size_t v = 0; v <= nodes; ++v) {
     sum += start[v];
     start[v] = sum;
   }
-  std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[corners]);  // smaller node << 32 | triangle
-  for (std::size_t t = 0; t < tri3s; ++t) {
-    const std::uint32_t* n = node + 3 * t;
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t a = n[k], b = n[(k + 1) % 3];
-      edges[--start[std::max(a, b)]] = static_cast<std::uint64_t>(std::min(a, b)) << 32 | t;
-    }
+  Block<std::uint32_t> edges = Alloc<std::uint32_t>(corners);
+  for (std::size_t c = 0; c < corners; ++c) {
+    edges[--start[std::max(node[c], node[Next(c)])]] = static_cast<std::uint32_t>(c);
   }
 
   // Triangles on one node pair, joined: within a node's edges, `mark` holds
-  // for each smaller node the first triangle seen with it (and which larger
-  // node that was for).
-  out.parent.reset(new std::uint32_t[tri3s]);
+  // for each smaller node the first triangle seen with it, and for which
+  // larger node that was.
+  out.parent = Alloc<std::uint32_t>(tri3s);
   std::uint32_t* parent = out.parent.get();
   for (std::size_t t = 0; t < tri3s; ++t) parent[t] = static_cast<std::uint32_t>(t);
-  Zeroed<std::uint64_t> mark(nodes);
+  Block<std::uint64_t> mark = Alloc<std::uint64_t>(nodes, true);
   std::size_t bodies = tri3s;
   for (std::uint32_t v = 0; v < nodes; ++v) {
     const std::uint64_t stamp = static_cast<std::uint64_t>(v + 1) << 32;
     for (std::uint32_t e = start[v]; e < start[v + 1]; ++e) {
-      const auto lower = static_cast<std::uint32_t>(edges[e] >> 32);
-      const auto t = static_cast<std::uint32_t>(edges[e]);
+      const std::uint32_t c = edges[e];
+      const std::uint32_t lower = std::min(node[c], node[Next(c)]);
+      const std::uint32_t t = c / 3;
       const std::uint64_t m = mark[lower];
       if ((m & ~0xFFFFFFFFull) != stamp) {
         mark[lower] = stamp | t;

@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,8 +38,6 @@ constexpr int kManyFiles = 5000;
 constexpr int kOneTri3Files = 10000;
 constexpr std::int64_t kBigTri3s = 1000000;
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
-
 struct Exit {
   bool ok = false;  // ran, and exited with a status the caller accepts
   double wall = 0.0, user = 0.0, system = 0.0, residentBytes = 0.0;
@@ -72,14 +68,17 @@ class AllCores {
   bool savedOk_ = false;
 };
 
-// `argv` with standard input from `input` (or /dev/null) and standard output
-// captured or dropped; standard error is dropped. `highestStatus` is the
-// highest exit status that counts as a run.
+// `argv` run through qstlgeo_run_measured (RunMeasured.cpp), with standard
+// input from `input` (or /dev/null) and standard output captured or dropped;
+// standard error is dropped. `highestStatus` is the highest exit status that
+// counts as a run.
 Exit Run(const std::vector<std::string>& argv, int highestStatus, const std::string& input = "",
          bool capture = false, const std::vector<std::string>& env = {}) {
   Exit e;
+  std::vector<std::string> all = {QSTLGEO_BENCH_RUN_MEASURED};
+  all.insert(all.end(), argv.begin(), argv.end());
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : all) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<std::string> envStrings = env;
   std::vector<char*> envp;
@@ -87,45 +86,53 @@ Exit Run(const std::vector<std::string>& argv, int highestStatus, const std::str
   for (char** p = environ; *p != nullptr; ++p) envp.push_back(*p);
   envp.push_back(nullptr);
 
-  int fds[2] = {-1, -1};
-  if (capture && pipe(fds) != 0) return e;
+  int out[2] = {-1, -1}, figures[2] = {-1, -1};
+  if (pipe2(figures, O_CLOEXEC) != 0) return e;
+  if (capture && pipe2(out, O_CLOEXEC) != 0) {
+    close(figures[0]);
+    close(figures[1]);
+    return e;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
   if (capture) {
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, figures[1], 3);
   pid_t pid = 0;
   int spawned = 0;
-  const auto start = std::chrono::steady_clock::now();
   {
     AllCores cores;
     spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   }
   posix_spawn_file_actions_destroy(&actions);
+  close(figures[1]);
+  char buffer[4096];
+  ssize_t n;
   if (capture) {
-    close(fds[1]);
+    close(out[1]);
     if (spawned == 0) {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(fds[0], buffer, sizeof buffer)) > 0) e.out.append(buffer, static_cast<std::size_t>(n));
+      while ((n = read(out[0], buffer, sizeof buffer)) > 0) e.out.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fds[0]);
+    close(out[0]);
   }
+  std::string line;
+  if (spawned == 0) {
+    while ((n = read(figures[0], buffer, sizeof buffer)) > 0) line.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(figures[0]);
   if (spawned != 0) return e;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return e;
-  e.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  e.user = Seconds(usage.ru_utime);
-  e.system = Seconds(usage.ru_stime);
-  e.residentBytes = 1024.0 * static_cast<double>(usage.ru_maxrss);
-  e.ok = WIFEXITED(status) && WEXITSTATUS(status) <= highestStatus;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return e;
+  long rssKiB = 0;
+  int code = -1;
+  if (std::sscanf(line.c_str(), "%lf %lf %lf %ld %d", &e.wall, &e.user, &e.system, &rssKiB, &code) != 5) return e;
+  e.residentBytes = 1024.0 * static_cast<double>(rssKiB);
+  e.ok = code >= 0 && code <= highestStatus;
   return e;
 }
 

@@ -4,7 +4,9 @@
 # count. Installs the "bench" group (scripts/setup.sh bench) first, lists the
 # real-mesh suite's files from the sample-mesh packages' file lists
 # (compressed ones are unpacked under the build directory), builds the
-# benchmark with the tool's readers, and runs it pinned to one core.
+# benchmark with the tool, its readers and the Python module, and runs it
+# pinned to one core. The tool's section runs its commands on every core,
+# with its files (a few GB for a while) under the build directory.
 #
 #   JOBS=N   parallel build jobs (default 8)
 #   CPU=N    the core the benchmark runs on (default 2); children inherit it
@@ -19,7 +21,7 @@ jobs=${JOBS:-8}
 cpu=${CPU:-2}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQSTLGEO_BUILD_BENCH=ON -DQSTLGEO_BUILD_TESTS=OFF -DQSTLGEO_BUILD_TOOLS=ON >/dev/null
+  -DQSTLGEO_BUILD_BENCH=ON -DQSTLGEO_BUILD_TESTS=OFF -DQSTLGEO_BUILD_TOOLS=ON -DQSTLGEO_BUILD_PYTHON=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target qstlgeo_bench
 
 # The real-mesh suite: "PACKAGE<TAB>PATH" lines, in package order.
@@ -45,7 +47,8 @@ done
 echo "bench: $(wc -l <"$list") mesh files listed in $list"
 
 taskset -c "$cpu" "$build/bench/qstlgeo_bench" --benchmark_color=false --meshes="$list" \
-  --md="$build/results.md" --csv="$build/results.csv" --real-csv="$build/real.csv" "$@" |
+  --tool-dir="$PWD/$build/tool" --md="$build/results.md" --csv="$build/results.csv" \
+  --real-csv="$build/real.csv" "$@" |
   tee "$build/bench.log"
 
 mkdir -p docs

@@ -21,7 +21,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 # The approaches that answer the whole question, drawn on the plot.
-PLOTTED = ["IsSingleBody", "IsSingleBodyQuick", "ordered-maps", "admesh", "meshopt+uf", "cgal",
+PLOTTED = ["IsSingleBody", "IsSingleBodyQuick", "weld+join", "ordered-maps", "admesh", "meshopt+uf", "cgal",
            "read-floor"]
 REAL_PLOTTED = ["IsSingleBody", "meshopt+uf", "admesh"]
 
@@ -95,8 +95,10 @@ def main():
         with open(analysis_path) as f:
             analysis = f.read()
     # The goals first, then the analysis, then the other tables.
-    goals, sep, rest = tables.partition("\n## Real-mesh suite")
-    tables = goals + "\n" + analysis + (sep + rest if sep else "")
+    head = "## Goals\n"
+    cut = tables.find("\n## ", tables.find(head) + len(head))
+    goals, rest = (tables, "") if cut < 0 else (tables[:cut], tables[cut:])
+    tables = goals + "\n" + analysis + rest
     plot(rows, real_rows, png_path)
     today = datetime.date.today().isoformat()
     took = f" The whole run of `scripts/bench.sh` took {seconds} s." if seconds else ""
@@ -119,8 +121,8 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   generated meshes it is the median of five rounds of Google Benchmark runs of
   at least 0.1 s each, the approaches of a mesh taking turns (the ordered
   maps, CGAL, shuffled ADMesh and ADMesh at 4M run once; at 4M only the
-  library, meshopt+uf and ADMesh in generation order run, each round after an
-  untimed call of its own). On a real mesh
+  library, weld+join, meshopt+uf and ADMesh in generation order run, each
+  round after an untimed call of its own). On a real mesh
   file it is the median of 5 to 101 calls after an untimed one, the
   approaches taking turns (the ordered maps and CGAL three calls).
 - **Cold** is the first call in a fresh process: the benchmark spawns itself
@@ -135,9 +137,15 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   one untimed call), with the page faults per call: an application's repeated
   calls, on a heap that no other case has shaped.
 - **Order.** The real-mesh suite runs first, so that its warm calls run on a
-  heap that only real files have shaped; the generated meshes (up to 4M
-  triangles, whose freed blocks change what the allocator keeps) follow.
-- **Peak bytes/triangle** is the highest amount of heap in use during the
+  heap that only real files have shaped; the tool's section, in child
+  processes, follows, then the generated meshes (up to 4M triangles, whose
+  freed blocks change what the allocator keeps).
+- **Peak resident bytes/triangle** is how far the first call in a fresh
+  process raises the process's peak resident set (`VmHWM`, reset through
+  `/proc/self/clear_refs` just before the call) above the resident set it
+  had before it, the input made, divided by the triangle count: memory
+  touched, whether from the heap or mapped, huge pages counted whole.
+- **Peak heap bytes/triangle** is the highest amount of heap in use during the
   call minus the amount in use when it began, divided by the triangle count:
   the caller's input, made before the call, is not in it; everything the call
   allocates, including what it frees again before it returns, is. The
@@ -149,7 +157,14 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
 - **Approaches.** `IsSingleBody`, `IsSingleBodyQuick` (the same mesh as node
   indices) and `IsSingleBodyDebug` (report written to `/dev/null`) are the
   library's entry points. `ordered-maps` is the reference model of the tests:
-  the straightforward design of ordered maps of heap entities. The peers get
+  the straightforward design of ordered maps of heap entities. `weld+join`
+  (`bench/Straight.cpp`) is a straightforward single-thread program of the
+  usual tuned design, the bar the library is held to: the snapped positions
+  welded exactly in an open-addressing table of positions (probes prefetched
+  sixteen corners ahead), the edges filed under their larger node by one
+  counting sort, a union-find of triangles, its large arrays mapped with
+  the huge-page hint. It follows the library's merging rules, and the
+  benchmark fails when its answer differs. The peers get
   the same soup of doubles: `admesh` copies it to its float32 facets, runs its
   exact edge hashing and counts the parts over the neighbour table it built;
   `meshopt+uf` welds the corners with meshoptimizer's vertex remap (hashing
@@ -159,7 +174,10 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   (real files of at most 50,000 triangles). `read-floor` reads every double
   once. `walk-only` (`IsConnected`), `report-text-only`
   (`WriteUnConnectedTri3s`) and `format-floor` (the same report text formatted
-  straight from the soup) time one part of a call on a mesh built untimed. The
+  straight from the soup) time one part of a call on a mesh built untimed;
+  on a real file, `format-floor` formats the triangles of that file's report
+  (found by `weld+join`) the same way, and `IsSingleBodyDebug` takes its
+  turn in the file's warm rounds. The
   peers follow their own merging rules (no snapping; float32 for ADMesh), so
   their answers can differ from the library's on odd meshes; the `answer`
   column and the real suite's "answers differ" column show it.
@@ -172,6 +190,18 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   doubles a user passes (indexed formats expanded corner by corner). Files
   the readers do not take, and files with the same triangles as an earlier
   one, are left out.
+- **The tool** (its own section): `stlgeoutils` as users run it, each
+  command a child process started through a small static program that
+  reaps it with `wait4` (so that its peak resident set is its own, not the
+  benchmark's) and on every core, not pinned: wall time from spawn to exit,
+  user and system time, peak resident set; the medians of runs that take
+  the commands in turn. `admesh` is ADMesh's program from Debian with the
+  checks that give its count of parts (`--exact --normal-directions`). The
+  real-mesh suite is given as STL files, which ADMesh reads: the STL files
+  as shipped, every other file written as a binary STL of its triangles.
+  The many-file runs take the suite's STL files copied several times over
+  as distinct files (at least 5,000), and 10,000 one-triangle files. The
+  Python module is timed in its own process on the suite's largest file.
 - **Generated meshes.** Closed tori and UV spheres (a fan of triangles at each
   pole) at every decade from 100 to 1M triangles and at 4M, in generation
   order and shuffled; the 100k and 1M tori with float32 coordinates widened
