@@ -69,6 +69,8 @@ mesh_packages=(
 group_bench=(
   # Google Benchmark, the peers timed next to the library, and the plot
   libbenchmark-dev libadmesh-dev libcgal-dev libmeshoptimizer-dev python3-matplotlib
+  # ADMesh's own program, timed next to the tool one process per file
+  admesh
   "${mesh_packages[@]}"
 )
 group_test=(
