@@ -318,6 +318,12 @@ std::vector<Goal> Goals(const Sizes& s, const Results& results) {
                    Ratio(c.Find(A::kIsSingleBody, K::kFan, s.goal), single), 3.0});
   goals.push_back({"ns/triangle of the colliding coordinates / the torus of their size, " + Count(s.goal),
                    Ratio(c.Find(A::kIsSingleBody, K::kColliding, s.goal), single), 3.0});
+  const CaseResult* text = c.Find(A::kReportText, K::kTwoBodies, s.goal);
+  Measure alone;
+  if (text && format && format->seconds > 0.0) alone = {true, text->seconds / format->seconds};
+  goals.push_back({"report text alone / formatting its facets straight from the soup, two tori of " + Count(s.goal) +
+                       ", half unreached",
+                   alone, 1.2});
   return goals;
 }
 
