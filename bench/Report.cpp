@@ -33,6 +33,10 @@ std::string DecadeName(std::size_t i) {
 constexpr A kFileApproaches[] = {A::kIsSingleBody, A::kDebug,     A::kStraight, A::kMeshopt,
                                  A::kAdmesh,       A::kCgal,      A::kReference};
 
+// The heap counter sees malloc and its family; the weld + join maps its
+// large blocks itself, so its heap peak would read as nothing.
+bool HeapSeen(Approach a) { return a != A::kStraight; }
+
 }  // namespace
 
 std::string GoalsMarkdown(const std::vector<Goal>& goals) {
@@ -84,6 +88,51 @@ std::string RealSuiteMarkdown(const Results& results) {
     row(DecadeName(i), SummarizeReal(suite, kDecades[i], high), kDecades[i] >= 1000);
   }
   row("all", SummarizeReal(suite, 0, -1), true);
+
+  // IsSingleBodyDebug against IsSingleBody, warm, by size: on a file with an
+  // empty report as a ratio, on one with unreached triangles as the extra
+  // time over the floor of the report's text.
+  md += "\nIsSingleBodyDebug by size (triangles), warm: with an empty report IsSingleBodyDebug / IsSingleBody, "
+        "with unreached triangles (IsSingleBodyDebug - IsSingleBody) / the format floor of their report; the "
+        "median and the highest over the files, and how many are above 1.2.\n\n"
+        "| triangles | empty: files | median | highest | above 1.2 | unreached: files | median | highest | "
+        "above 1.2 |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (std::size_t i = 0; i < std::size(kDecades); ++i) {
+    const std::int64_t low = kDecades[i];
+    const std::int64_t high = i + 1 == std::size(kDecades) ? -1 : kDecades[i + 1];
+    std::vector<double> empty, report;
+    for (const RealResult& r : suite.files) {
+      if (r.tri3s < low || (high >= 0 && r.tri3s >= high)) continue;
+      const FileTiming* debug = r.Timing(A::kDebug);
+      const FileTiming* plain = r.Timing(A::kIsSingleBody);
+      if (debug == nullptr || plain == nullptr || debug->warm < 0.0 || plain->warm <= 0.0) continue;
+      if (r.unreached == 0) {
+        empty.push_back(debug->warm / plain->warm);
+      } else if (r.formatFloor > 0.0) {
+        report.push_back((debug->warm - plain->warm) / r.formatFloor);
+      }
+    }
+    auto cells = [](const std::vector<double>& v) {
+      if (v.empty()) return std::string("0 | - | - | -");
+      const double highest = *std::max_element(v.begin(), v.end());
+      const auto over = std::count_if(v.begin(), v.end(), [](double x) { return x > 1.2; });
+      return std::to_string(v.size()) + " | " + Format("%.2f", Median(v)) + " | " + Format("%.2f", highest) +
+             " | " + std::to_string(over);
+    };
+    md += "| " + DecadeName(i) + " | " + cells(empty) + " | " + cells(report) + " |\n";
+  }
+
+  double lib = 0.0, straight = 0.0;
+  for (const RealResult& r : suite.files) {
+    const FileTiming* l = r.Timing(A::kIsSingleBody);
+    const FileTiming* w = r.Timing(A::kStraight);
+    if (l == nullptr || w == nullptr || l->warm < 0.0 || w->warm < 0.0) continue;
+    lib += l->warm;
+    straight += w->warm;
+  }
+  if (straight > 0.0) {
+    md += "\nSummed warm over the suite, IsSingleBody / weld+join: " + Format("%.3f", lib / straight) + ".\n";
+  }
   return md;
 }
 
@@ -209,7 +258,7 @@ std::string CasesMarkdown(const Results& results) {
     if (!r.done) continue;
     md += "| " + std::string(KindName(r.mesh.kind)) + " | " + std::to_string(r.mesh.tri3s) + " | " +
           ApproachName(r.approach) + " | " + Millis(r.seconds) + " | " + Format("%.1f", r.NsPerTri3()) + " | " +
-          Millis(r.coldSeconds) + " | " + Format("%.1f", r.BytesPerTri3()) + " | " +
+          Millis(r.coldSeconds) + " | " + (HeapSeen(r.approach) ? Format("%.1f", r.BytesPerTri3()) : "-") + " | " +
           (r.coldResidentBytes < 0.0 ? "-" : Format("%.1f", r.ResidentBytesPerTri3())) + " | " +
           (r.answer ? "1" : "0") + " |\n";
   }
@@ -225,7 +274,8 @@ std::string CasesCsv(const Results& results) {
     if (!r.done) continue;
     csv += std::string(KindName(r.mesh.kind)) + "," + std::to_string(r.mesh.tri3s) + "," +
            ApproachName(r.approach) + "," + Format("%.9g", r.seconds) + "," + Format("%.4g", r.NsPerTri3()) + "," +
-           (r.coldSeconds < 0.0 ? "" : Format("%.9g", r.coldSeconds)) + "," + Format("%.4g", r.BytesPerTri3()) +
+           (r.coldSeconds < 0.0 ? "" : Format("%.9g", r.coldSeconds)) + "," +
+           (HeapSeen(r.approach) ? Format("%.4g", r.BytesPerTri3()) : "") +
            "," + (r.coldResidentBytes < 0.0 ? "" : Format("%.4g", r.ResidentBytesPerTri3())) + "," +
            (r.answer ? "1" : "0") + "\n";
   }

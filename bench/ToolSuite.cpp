@@ -295,7 +295,8 @@ void SuiteFiles(const std::vector<std::string>& paths, bool smoke, ToolResults& 
   for (std::size_t f = 0; f < paths.size(); ++f) {
     if (check[f].Failed() || bodies[f].Failed() || (withAdmesh && admesh[f].Failed())) {
       ++tool.suiteLeftOut;
-      std::printf("tool suite %s: left out, a command failed on it\n", paths[f].c_str());
+      std::printf("tool suite %s: left out, %s failed on it\n", paths[f].c_str(),
+                  check[f].Failed() || bodies[f].Failed() ? "stlgeoutils" : "admesh");
       continue;
     }
     ++tool.suiteFiles;

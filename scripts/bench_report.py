@@ -153,7 +153,8 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   allocators of the C library (so `operator new`, the C peer and every shared
   library are seen) and adds up `malloc_usable_size` of the live blocks. It
   counts heap that was asked for, touched or not; stacks are not counted.
-  Repeated cases show the median of their rounds' peaks.
+  Repeated cases show the median of their rounds' peaks. `weld+join` maps
+  its large blocks itself, past the counter: its column shows "-".
 - **Approaches.** `IsSingleBody`, `IsSingleBodyQuick` (the same mesh as node
   indices) and `IsSingleBodyDebug` (report written to `/dev/null`) are the
   library's entry points. `ordered-maps` is the reference model of the tests:
