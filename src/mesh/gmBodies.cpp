@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 #include "mesh/gmIndexWeld.h"
@@ -33,7 +34,7 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
     : input_(input), detail_(detail), tri3s_(input.tri3s) {
   const std::size_t cornerCount = 3 * tri3s_;
   const std::size_t expected = ExpectedNodes(tri3s_);
-  const bool soup = input.xyz != nullptr;
+  const bool soup = input.IsSoup();
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
   const std::size_t nodeBytes = gmEdgeJoin::ArenaBytesOfNodes(expected);
@@ -45,7 +46,11 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   if (soup) {
     const std::size_t mark = arena_.Mark();
     weld_.emplace(expected, factors, arena_);
-    weld_->FindAll(input.xyz, cornerCount, corners_.get());
+    if (input.source != nullptr) {
+      WeldSource(cornerCount);
+    } else {
+      weld_->FindAll(input.xyz, cornerCount, corners_.get());
+    }
     nodes_ = weld_->Count();
     if (!keepWeld) {
       weld_.reset();
@@ -56,6 +61,20 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   }
   join_->Join(corners_.get(), nodes_, arena_);
   sets_ = join_->Sets();
+}
+
+// Piece by piece through a buffer of the weld's size: welding a piece costs
+// more than reading it, so the buffer stays in the cache.
+void gmBodies::WeldSource(std::size_t cornerCount) {
+  constexpr std::size_t kPiece = 4096;  // corners: 96 KiB
+  gmScratch<double> piece(3 * kPiece);
+  for (std::size_t c = 0; c < cornerCount;) {
+    const std::size_t want = std::min(kPiece, cornerCount - c);
+    const std::size_t got = input_.source->Read(piece.get(), want);
+    if (got == 0 || got > want) throw std::length_error("the soup ended before its triangles");
+    weld_->FindAll(piece.get(), got, corners_.get() + c);
+    c += got;
+  }
 }
 
 void gmBodies::KeyOf(std::size_t t, std::uint32_t key[3]) const noexcept {

@@ -26,17 +26,33 @@
 #include "mesh/gmPositionWeld.h"
 #include "mesh/gmScratch.h"
 
+// A soup handed over in pieces, for a caller that reads it as it goes (a
+// file too large to hold twice): the corners in order.
+class gmSoupSource {
+ public:
+  // The next corners, three doubles each, into xyz[0 .. 3 max): how many,
+  // `max` unless the soup ends. May throw; the exception leaves the call.
+  virtual std::size_t Read(double* xyz, std::size_t max) = 0;
+
+ protected:
+  ~gmSoupSource() = default;
+};
+
 // One mesh as a caller hands it over: `tri3s` (at least 1) triangles of
-// nine doubles at `xyz`, or of three node indices at `indices`. For indices,
-// `vertices` may give the positions that the facts of bodies are measured
-// on, three doubles for each of `vertexCount` vertices, which the indices
-// then count from 0 (the caller has checked that they do).
+// nine doubles at `xyz` or from `source`, or of three node indices at
+// `indices`. For indices, `vertices` may give the positions that the facts
+// of bodies are measured on, three doubles for each of `vertexCount`
+// vertices, which the indices then count from 0 (the caller has checked
+// that they do).
 struct gmMeshInput {
   std::size_t tri3s = 0;
   const double* xyz = nullptr;
+  gmSoupSource* source = nullptr;
   const std::int32_t* indices = nullptr;
   const double* vertices = nullptr;
   std::size_t vertexCount = 0;
+
+  bool IsSoup() const noexcept { return xyz != nullptr || source != nullptr; }
 };
 
 // How much a caller needs beyond the answer.
@@ -80,7 +96,7 @@ class gmBodies {
   // Throws std::bad_alloc.
   void Describe();
 
-  bool IsSoup() const noexcept { return input_.xyz != nullptr; }
+  bool IsSoup() const noexcept { return input_.IsSoup(); }
   std::size_t Tri3s() const noexcept { return tri3s_; }
 
   // kReport and kTables, after Describe:
@@ -114,6 +130,7 @@ class gmBodies {
                                                              std::uint64_t seed);
 
  private:
+  void WeldSource(std::size_t cornerCount);
   void FindRepeats();
   void Tabulate(gmScratch<std::uint32_t> component);
   void MeasureBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
