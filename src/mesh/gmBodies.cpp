@@ -25,11 +25,15 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+template <class At>
+std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at);
+
 }  // namespace
 
-// All the arrays of a closed mesh come from one arena. For the answer alone
-// the weld's tables are done with before the join's tables of nodes are
-// made, and take the same place in it; beyond it the weld's positions stay.
+// All the arrays of a closed mesh come from one arena. The weld's tables are
+// done with before the join's tables of nodes are made, and these take
+// their place in it; beyond the answer the weld's positions stay, and the
+// join's tables take the place of its slots only.
 gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed)
     : input_(input), detail_(detail), tri3s_(input.tri3s) {
   const std::size_t cornerCount = 3 * tri3s_;
@@ -38,8 +42,9 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
   const std::size_t nodeBytes = gmEdgeJoin::ArenaBytesOfNodes(expected);
+  const std::size_t positionBytes = keepWeld ? gmPositionWeld::PositionBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   (keepWeld ? weldBytes + nodeBytes : std::max(weldBytes, nodeBytes)));
+                   positionBytes + std::max(weldBytes - positionBytes, nodeBytes));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
@@ -52,10 +57,12 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
       weld_->FindAll(input.xyz, cornerCount, corners_.get());
     }
     nodes_ = weld_->Count();
-    if (!keepWeld) {
+    if (keepWeld) {
+      weld_->DropSlots();
+    } else {
       weld_.reset();
-      arena_.Release(mark);
     }
+    arena_.Release(mark + positionBytes);
   } else {
     nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
   }
@@ -103,9 +110,8 @@ void gmBodies::Describe() {
 void gmBodies::FindRepeats() {
   repeat_ = gmScratch<std::uint8_t>(tri3s_);
   std::memset(repeat_.get(), 0, tri3s_);
-  std::vector<std::uint32_t> order(tri3s_);
-  std::iota(order.begin(), order.end(), 0u);
-  gmKeyOrder(*this, order);
+  const std::vector<std::uint32_t> order =
+      KeyOrder(*this, tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); });
   std::uint32_t previous[3] = {0, 0, 0};
   std::size_t repeats = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -255,29 +261,36 @@ void SortRun(const gmBodies& bodies, std::uint32_t* begin, std::uint32_t* end) {
   for (std::size_t i = 0; i < n; ++i) begin[i] = keyed[i].second;
 }
 
-}  // namespace
-
-// Distributed by the largest node in one counting pass, then each run of a
-// shared largest node sorted by the rest.
-void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
-  if (tri3s.size() < 2) return;
+// The `n` triangles at(0), at(1), ... in key order: distributed by their
+// largest node in one counting pass, then each run of a shared largest node
+// sorted by the rest.
+template <class At>
+std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at) {
+  std::vector<std::uint32_t> sorted(n);
   std::vector<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1, 0);
   std::uint32_t key[3];
-  for (const std::uint32_t t : tri3s) {
-    bodies.KeyOf(t, key);
+  for (std::size_t i = 0; i < n; ++i) {
+    bodies.KeyOf(at(i), key);
     ++next[std::size_t{key[0]} + 1];
   }
   for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  std::vector<std::uint32_t> sorted(tri3s.size());
-  for (const std::uint32_t t : tri3s) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t t = at(i);
     bodies.KeyOf(t, key);
     sorted[next[key[0]]++] = t;
   }
   std::size_t from = 0;
-  for (std::uint32_t v = 0; v < bodies.Nodes() && from < sorted.size(); ++v) {
+  for (std::uint32_t v = 0; v < bodies.Nodes() && from < n; ++v) {
     const std::size_t to = next[v];
     if (to - from > 1) SortRun(bodies, sorted.data() + from, sorted.data() + to);
     from = to;
   }
-  tri3s.swap(sorted);
+  return sorted;
+}
+
+}  // namespace
+
+void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
+  if (tri3s.size() < 2) return;
+  tri3s = KeyOrder(bodies, tri3s.size(), [&](std::size_t i) { return tri3s[i]; });
 }
