@@ -126,49 +126,46 @@ void gmBodies::FindRepeats() {
   distinct_ = tri3s_ - repeats;
 }
 
-void gmBodies::Corner(std::size_t c, double p[3]) const noexcept {
-  if (weld_) {
-    const gmPosition& q = weld_->Position(corners_[c]);
-    p[0] = gmDoubleOf(q.x);
-    p[1] = gmDoubleOf(q.y);
-    p[2] = gmDoubleOf(q.z);
-    return;
+void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
+                           std::vector<gmBodyFacts>& facts) const {
+  for (std::size_t t = tri3s_; t-- > 0;) {
+    if (repeat_[t] != 0) continue;
+    gmBodyFacts& f = facts[component[t]];
+    ++f.tri3s;
+    f.first = static_cast<std::uint32_t>(t);
   }
-  // The caller has checked the indices; one changed since is kept in range.
-  auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
-  if (v >= input_.vertexCount) v = 0;
-  std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
 }
 
 // Each distinct triangle counts once, with the corners of its first
 // occurrence, in input order. Volumes are summed about a corner of the
 // body's own rather than the origin: far from the origin the terms would
 // cancel to noise.
-void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
-                             std::vector<gmBodyFacts>& facts) const {
+template <class Place>
+void gmBodies::Measure(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts,
+                       Place place) const {
   for (gmBodyFacts& f : facts) {
     std::fill(f.min, f.min + 3, std::numeric_limits<double>::infinity());
     std::fill(f.max, f.max + 3, -std::numeric_limits<double>::infinity());
   }
-  const bool placed = weld_.has_value() || input_.vertices != nullptr;
   std::vector<Vec3> origin(facts.size());
+  std::vector<bool> started(facts.size(), false);
   std::vector<double> signedVolume(facts.size(), 0.0);  // six times the volume
   for (std::size_t t = 0; t < tri3s_; ++t) {
     if (repeat_[t] != 0) continue;
     const std::uint32_t body = component[t];
     gmBodyFacts& f = facts[body];
-    const bool firstOfBody = f.tri3s++ == 0;
-    if (firstOfBody) f.first = static_cast<std::uint32_t>(t);
-    if (!placed) continue;
     double p[3][3];
     for (std::size_t k = 0; k < 3; ++k) {
-      Corner(3 * t + k, p[k]);
+      place(3 * t + k, p[k]);
       for (std::size_t a = 0; a < 3; ++a) {
         f.min[a] = std::min(f.min[a], p[k][a]);
         f.max[a] = std::max(f.max[a], p[k][a]);
       }
     }
-    if (firstOfBody) origin[body] = {p[0][0], p[0][1], p[0][2]};
+    if (!started[body]) {
+      started[body] = true;
+      origin[body] = {p[0][0], p[0][1], p[0][2]};
+    }
     const double* o = origin[body].data();
     const Vec3 a = Sub(p[0], o), b = Sub(p[1], o), d = Sub(p[2], o);
     const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
@@ -178,9 +175,31 @@ void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
   for (std::size_t c = 0; c < facts.size(); ++c) facts[c].volume = signedVolume[c];
 }
 
+// A soup's corners at their nodes' snapped positions; indexed corners at the
+// caller's vertices (the caller has checked the indices; one changed since
+// is kept in range).
+void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
+                             std::vector<gmBodyFacts>& facts) const {
+  if (weld_) {
+    Measure(component, facts, [this](std::size_t c, double p[3]) {
+      const gmPosition& q = weld_->Position(corners_[c]);
+      p[0] = gmDoubleOf(q.x);
+      p[1] = gmDoubleOf(q.y);
+      p[2] = gmDoubleOf(q.z);
+    });
+  } else if (input_.vertices != nullptr) {
+    Measure(component, facts, [this](std::size_t c, double p[3]) {
+      auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
+      if (v >= input_.vertexCount) v = 0;
+      std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
+    });
+  }
+}
+
 void gmBodies::Tabulate(gmScratch<std::uint32_t> component) {
   std::vector<gmBodyFacts> byComponent(sets_);
-  MeasureBodies(component, byComponent);
+  CountBodies(component, byComponent);
+  if (detail_ == gmDetail::kTables) MeasureBodies(component, byComponent);
   join_->ForEachEdge(repeat_.get(), [&](std::uint32_t on, std::uint32_t t) {
     gmEdgeTally& tally = byComponent[component[t]].edges;
     if (on == 1) {
