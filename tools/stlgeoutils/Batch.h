@@ -46,6 +46,7 @@ class CheckQueue {
     bool done = false;
   };
   void Work();
+  void Stop() noexcept;
 
   const std::vector<std::string>& files_;
   OptionsFor options_;
