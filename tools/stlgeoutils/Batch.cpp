@@ -69,7 +69,7 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
 }
 
 CheckQueue::CheckQueue(const std::vector<std::string>& files, unsigned jobs, OptionsFor options)
-    : files_(files), options_(std::move(options)), ahead_(2 * std::size_t{std::max(jobs, 1u)}),
+    : files_(files), options_(std::move(options)), ahead_(8 * std::size_t{std::max(jobs, 1u)}),
       slots_(files.size()) {
   if (jobs <= 1) return;
   const std::size_t wanted = std::min<std::size_t>(jobs, files.size());
@@ -92,7 +92,7 @@ void CheckQueue::Stop() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  windowMoved_.notify_all();
   for (std::thread& t : workers_) t.join();
   workers_.clear();
 }
@@ -100,7 +100,9 @@ void CheckQueue::Stop() noexcept {
 void CheckQueue::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || (next_ < files_.size() && next_ < taken_ + ahead_); });
+    ++idleWorkers_;
+    windowMoved_.wait(lock, [&] { return stopping_ || (next_ < files_.size() && next_ < taken_ + ahead_); });
+    --idleWorkers_;
     if (stopping_) return;
     const std::size_t i = next_++;
     lock.unlock();
@@ -113,7 +115,7 @@ void CheckQueue::Work() {
     slot.done = true;
     lock.lock();
     slots_[i] = std::move(slot);
-    changed_.notify_all();
+    if (awaited_ == i) slotDone_.notify_one();
   }
 }
 
@@ -123,14 +125,22 @@ std::vector<CheckResult> CheckQueue::Take(std::size_t i) {
     taken_ = i + 1;
     return CheckFile(files_[i], options_(i));
   }
+  bool wake = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return slots_[i].done; });
+    awaited_ = i;
+    slotDone_.wait(lock, [&] { return slots_[i].done; });
+    awaited_ = SIZE_MAX;
     slot = std::move(slots_[i]);
     slots_[i] = Slot{};
     taken_ = i + 1;
+    // Idle workers are woken together once half the window is free, not
+    // one per file taken: on small files a wake costs more than a check.
+    // The file taken next has always been started by then (half the window
+    // is still ahead), so the taker never waits on a sleeping worker.
+    wake = idleWorkers_ > 0 && next_ < files_.size() && taken_ + ahead_ - next_ >= ahead_ / 2;
   }
-  changed_.notify_all();
+  if (wake) windowMoved_.notify_all();
   if (slot.error) std::rethrow_exception(slot.error);
   return std::move(*slot.result);
 }
