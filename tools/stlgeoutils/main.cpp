@@ -187,7 +187,8 @@ once the first frame is drawn.
 
 Output: "OUT.html: FILE, B bodies, T triangles, N MB". The page is written
 under a temporary name and renamed into place; the input is never written
-over, an existing page only with --force.
+over, an existing page only with --force. -o - is a usage error: the page is
+always a file (./- names one called "-").
 
 Exit status: 0 the page was written; 2 a usage error, or a file that could
 not be read or written.)text";
