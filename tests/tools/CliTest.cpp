@@ -780,8 +780,8 @@ TEST_F(Cli, AnUnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
   EXPECT_EQ(run.status, 2);
 }
 
-// Standard input redirected from the very file split would write: "-" is
-// compared by the file behind it, not by a file named "-".
+// Standard input redirected from the very file split (or view) would
+// write: "-" is compared by the file behind it, not by a file named "-".
 TEST_F(Cli, SplitNeverWritesOverTheFileBehindStandardInput) {
   fs::create_directory(Path("out"));
   const std::string bytes = qstlgeo_test::BinaryStl(CubeAndLoose());
@@ -793,6 +793,11 @@ TEST_F(Cli, SplitNeverWritesOverTheFileBehindStandardInput) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(qstlgeo_test::ReadFile(behind).value_or(""), bytes);
   EXPECT_FALSE(fs::exists(Path("out/stdin.body-002.stl")));
+  // view the same way: the page is the file behind standard input.
+  const ToolRun view = RunTool(STLGEOUTILS_TOOL, {"view", "--force", "-", "-o", behind}, dir_.Path(), options);
+  EXPECT_EQ(view.err, "stlgeoutils: " + behind + ": cannot write: it is an input\n");
+  EXPECT_EQ(view.status, 2);
+  EXPECT_EQ(qstlgeo_test::ReadFile(behind).value_or(""), bytes);
 }
 
 // The output's name is as long as a file name may be (255 bytes) less a
