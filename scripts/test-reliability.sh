@@ -4,7 +4,8 @@
 # default 60), a soak of SOAK_CALLS calls (default 30000) that prints its
 # resident-memory figures, and a valgrind memcheck run of a small subset.
 # The ctest runs of scripts/test.sh already cover the rest of
-# tests/reliability (release and ASan). Each piece is bounded so that the whole step fits a 2-core CI.
+# tests/reliability (release and ASan). Each piece is bounded so that the
+# whole step fits a 2-core CI.
 # Installs the test group of Debian packages first (scripts/setup.sh test);
 # JOBS sets the parallel build jobs (default: the number of cores).
 set -euo pipefail

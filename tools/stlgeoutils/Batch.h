@@ -22,8 +22,10 @@ namespace stlgeo {
 
 // The arguments with each directory replaced by the mesh files under it
 // (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb in any case, walked recursively, sorted by path);
-// other arguments, "-" among them, stay as given. A directory that cannot
-// be read, or holds no mesh file, is added to `errors`, named by DIR.
+// other arguments, "-" among them, stay as given. A directory argument
+// that holds no mesh file is added to `errors`, named by DIR; so is every
+// directory on the way that cannot be read, named by its own path, and the
+// walk goes on with the rest.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors);
 
 // Checks files[i] with options(i) on up to `jobs` threads, at most 8 x jobs

@@ -99,9 +99,9 @@ a FIFO, socket or device is refused at once, without waiting on it.
 
 Paths: text output shows a path that holds a control character (C0, DEL
 or C1; or that starts with ') in single quotes with C escapes (\n \t \r \\
-\' \xNN), so one file is one line; object names are quoted alike. JSON strings are lossless: valid UTF-8 as it is, each byte
-outside valid UTF-8 as "\udcNN" (U+DC00 + the byte, as Python's
-surrogateescape decodes it).
+\' \xNN), so one file is one line; object names are quoted alike. JSON
+strings are lossless: valid UTF-8 as it is, each byte outside valid UTF-8
+as "\udcNN" (U+DC00 + the byte, as Python's surrogateescape decodes it).
 
 --report OUT writes the triangles the first one does not reach, as the ASCII
 STL solid "UnConnectedTri3s" (empty for a single body). With several files
