@@ -208,10 +208,11 @@ TEST(Readers, ObjCornerFormsNegativeIndicesAndFans) {
       "f 1/1/1 2/2/1 3/3/1\n"
       "f -4//-1 -2//-1 -1//-1   # relative, comment after the data\n"
       "f 1/1 2/2 3/3 4/1\n"  // a quad: two triangles
+      "f 4/ 3/ -3/\n"        // an empty texture index, as some exporters write it
       "l 1 2\n";
   const MeshData mesh = Read("m.obj", text);
   EXPECT_EQ(mesh.format, MeshFormat::Obj);
-  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3, 3, 2, 1}));
   EXPECT_EQ(mesh.positions.size(), 12u);
 }
 
