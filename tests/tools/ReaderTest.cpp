@@ -18,6 +18,7 @@
 
 #include "Files.h"
 #include "GuardedBuffer.h"
+#include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "Text.h"
 #include "readers/FileBytes.h"
@@ -660,38 +661,6 @@ std::string WithDeclaredSize(std::string zip, const std::string& entry, std::uin
   return zip;
 }
 
-// Floats as their little-endian bytes.
-std::string Floats(const std::vector<float>& values) {
-  std::string bytes(4 * values.size(), '\0');
-  std::memcpy(&bytes[0], values.data(), bytes.size());  // little-endian machines
-  return bytes;
-}
-
-// The glTF of one triangle (Gltf() of a single object), its accessor
-// `accessor` (0 positions, 1 indices) given a sparse part: the element
-// numbers `targets` as unsigned shorts and the elements' new bytes
-// `values`, in views 2 and 3 of a buffer of their own; `indicesExtra` goes
-// into the indices' object.
-std::string WithSparse(const std::string& gltf, int accessor, const std::vector<std::uint16_t>& targets,
-                       const std::string& values, const std::string& indicesExtra = "") {
-  std::string bytes(2 * targets.size(), '\0');
-  std::memcpy(&bytes[0], targets.data(), bytes.size());
-  bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
-  const std::size_t valuesAt = bytes.size();
-  bytes += values;
-  std::string out = Replace(gltf, "\"byteLength\":12}]",
-                            "\"byteLength\":12},{\"buffer\":1,\"byteLength\":" + std::to_string(2 * targets.size()) +
-                                "},{\"buffer\":1,\"byteOffset\":" + std::to_string(valuesAt) +
-                                ",\"byteLength\":" + std::to_string(values.size()) + "}]");
-  const std::string type = accessor == 0 ? "\"count\":3,\"type\":\"VEC3\"" : "\"count\":3,\"type\":\"SCALAR\"";
-  out = Replace(out, type,
-                type + ",\"sparse\":{\"count\":" + std::to_string(targets.size()) +
-                    ",\"indices\":{\"bufferView\":2,\"componentType\":5123" + indicesExtra +
-                    "},\"values\":{\"bufferView\":3}}");
-  return Replace(out, "\"}]}\n", "\"},{\"byteLength\":" + std::to_string(bytes.size()) + ",\"uri\":\"" +
-                                     qstlgeo_test::DataUri(bytes) + "\"}]}\n");
-}
-
 const char* const kLaughs =
     "<?xml version=\"1.0\"?>\n<!DOCTYPE model [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
     "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n<model>&c;</model>\n";
@@ -729,14 +698,14 @@ std::vector<BadCase> BadObjectFiles() {
        "stride.gltf: buffer view 1: byteStride must be a whole number, 0 or more, not 4.5"},
       {"text-offset.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":\"96\""),
        "text-offset.gltf: buffer view 1: byteOffset must be a whole number, 0 or more, not '96'"},
-      {"sparse-offset.gltf", WithSparse(triangle, 0, {1}, Floats({7, 8, 9}), ",\"byteOffset\":-2"),
+      {"sparse-offset.gltf", qstlgeo_test::WithSparse(triangle, 0, {1}, qstlgeo_test::Floats({7, 8, 9}), ",\"byteOffset\":-2"),
        "sparse-offset.gltf: accessor 0: sparse indices byteOffset must be a whole number, 0 or more, not -2"},
-      {"sparse-range.gltf", WithSparse(triangle, 0, {3}, Floats({7, 8, 9})),
+      {"sparse-range.gltf", qstlgeo_test::WithSparse(triangle, 0, {3}, qstlgeo_test::Floats({7, 8, 9})),
        "sparse-range.gltf: mesh 't', primitive 0: POSITION accessor 0: sparse index 3 is out of range (3 elements)"},
-      {"sparse-count.gltf", WithSparse(triangle, 1, {0, 1, 2, 0}, std::string(16, '\0')),
+      {"sparse-count.gltf", qstlgeo_test::WithSparse(triangle, 1, {0, 1, 2, 0}, std::string(16, '\0')),
        "sparse-count.gltf: mesh 't', primitive 0: indices accessor 1: sparse count 4 is not between 0 and the "
        "accessor's 3"},
-      {"sparse-values.gltf", WithSparse(triangle, 0, {0, 1}, Floats({7, 8, 9})),
+      {"sparse-values.gltf", qstlgeo_test::WithSparse(triangle, 0, {0, 1}, qstlgeo_test::Floats({7, 8, 9})),
        "sparse-values.gltf: mesh 't', primitive 0: POSITION accessor 0: sparse values: 2 elements end past buffer "
        "view 3 (24 of 12 bytes)"},
       {"half.3mf", threeMf.substr(0, threeMf.size() / 2), "half.3mf: damaged zip archive*"},
@@ -850,17 +819,17 @@ TEST(ObjectReaders, GltfSparseAccessorsAreRead) {
     std::vector<double> positions;
     std::vector<std::int32_t> indices;
   } cases[] = {
-      {"a vertex moved", WithSparse(gltf, 0, {1}, Floats({7, 8, 9})), moved, {0, 1, 2}},
+      {"a vertex moved", qstlgeo_test::WithSparse(gltf, 0, {1}, qstlgeo_test::Floats({7, 8, 9})), moved, {0, 1, 2}},
       {"every vertex over zeros",
-       Replace(WithSparse(gltf, 0, {0, 1, 2}, Floats(corners)), "{\"bufferView\":0,\"componentType\":5126",
+       Replace(qstlgeo_test::WithSparse(gltf, 0, {0, 1, 2}, qstlgeo_test::Floats(corners)), "{\"bufferView\":0,\"componentType\":5126",
                "{\"componentType\":5126"),
        original, {0, 1, 2}},
       {"two vertices over zeros",
-       Replace(WithSparse(gltf, 0, {0, 2}, Floats({1, 2, 3, 4, 5, 6})), "{\"bufferView\":0,\"componentType\":5126",
+       Replace(qstlgeo_test::WithSparse(gltf, 0, {0, 2}, qstlgeo_test::Floats({1, 2, 3, 4, 5, 6})), "{\"bufferView\":0,\"componentType\":5126",
                "{\"componentType\":5126"),
        {1, 2, 3, 0, 0, 0, 4, 5, 6}, {0, 1, 2}},
-      {"an index changed", WithSparse(gltf, 1, {0, 2}, std::string("\x02\0\0\0\x00\0\0\0", 8)), original, {2, 1, 0}},
-      {"none at all", WithSparse(gltf, 0, {}, Floats({7, 8, 9})), original, {0, 1, 2}},
+      {"an index changed", qstlgeo_test::WithSparse(gltf, 1, {0, 2}, std::string("\x02\0\0\0\x00\0\0\0", 8)), original, {2, 1, 0}},
+      {"none at all", qstlgeo_test::WithSparse(gltf, 0, {}, qstlgeo_test::Floats({7, 8, 9})), original, {0, 1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
