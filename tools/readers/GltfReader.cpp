@@ -207,6 +207,29 @@ class OffsetCheck : public nlohmann::json_sax<nlohmann::json> {
   std::string fault_;
 };
 
+// Whether every "byteOffset" and "byteStride" member in the text is plain
+// digits: then OffsetCheck has nothing to find, and the walk, which costs
+// as much as a parse on the long strings of embedded buffers, is left out.
+// An escape could spell a key otherwise: text with one is walked.
+bool OffsetsArePlainDigits(std::string_view json) {
+  const auto space = [&](std::size_t i) {
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r')) ++i;
+    return i;
+  };
+  if (json.find("\\u") != std::string_view::npos) return false;
+  for (const std::string_view key : {std::string_view("\"byteOffset\""), std::string_view("\"byteStride\"")}) {
+    for (std::size_t at = json.find(key); at != std::string_view::npos; at = json.find(key, at + 1)) {
+      std::size_t i = space(at + key.size());
+      if (i == json.size() || json[i] != ':') continue;  // a string value, not a key
+      i = space(i + 1);
+      const std::size_t digits = i;
+      while (i < json.size() && json[i] >= '0' && json[i] <= '9') ++i;
+      if (i == digits || (i < json.size() && (json[i] == '.' || json[i] == 'e' || json[i] == 'E'))) return false;
+    }
+  }
+  return true;
+}
+
 std::string FirstLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
@@ -538,9 +561,11 @@ void ReadGltf(const ReaderInput& in, const SidecarLoader* sidecars, std::vector<
   if (model.asset.version.substr(0, 2) != "2.") {
     Fail(in.name, "glTF version " + Quoted(model.asset.version) + ": only glTF 2.0 is read");
   }
-  OffsetCheck offsets;
-  nlohmann::json::sax_parse(json.begin(), json.end(), &offsets);
-  if (!offsets.Fault().empty()) Fail(in.name, offsets.Fault());
+  if (!OffsetsArePlainDigits(json)) {
+    OffsetCheck offsets;
+    nlohmann::json::sax_parse(json.begin(), json.end(), &offsets);
+    if (!offsets.Fault().empty()) Fail(in.name, offsets.Fault());
+  }
   MeshBuilder(in.name, in.size, model, binary ? MeshFormat::Glb : MeshFormat::Gltf).Build(objects);
 }
 
