@@ -696,6 +696,8 @@ std::vector<BadCase> BadObjectFiles() {
        "view-offset.gltf: buffer view 1: byteOffset must be a whole number, 0 or more, not -96"},
       {"stride.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":96,\"byteStride\":4.5"),
        "stride.gltf: buffer view 1: byteStride must be a whole number, 0 or more, not 4.5"},
+      {"huge-offset.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":18446744073709551616"),
+       "huge-offset.gltf: buffer view 1: byteOffset must be a whole number, 0 or more, not 18446744073709551616"},
       {"text-offset.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":\"96\""),
        "text-offset.gltf: buffer view 1: byteOffset must be a whole number, 0 or more, not '96'"},
       {"sparse-offset.gltf", qstlgeo_test::WithSparse(triangle, 0, {1}, qstlgeo_test::Floats({7, 8, 9}), ",\"byteOffset\":-2"),

@@ -224,7 +224,9 @@ bool OffsetsArePlainDigits(std::string_view json) {
       i = space(i + 1);
       const std::size_t digits = i;
       while (i < json.size() && json[i] >= '0' && json[i] <= '9') ++i;
-      if (i == digits || (i < json.size() && (json[i] == '.' || json[i] == 'e' || json[i] == 'E'))) return false;
+      // Past 19 digits a number may not fit 64 bits, and is parsed as a double.
+      if (i == digits || i - digits > 19) return false;
+      if (i < json.size() && (json[i] == '.' || json[i] == 'e' || json[i] == 'E')) return false;
     }
   }
   return true;
