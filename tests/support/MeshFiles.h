@@ -187,8 +187,12 @@ inline std::string Declaring(std::string zip, const std::string& entry, std::uin
 
 // Floats as their little-endian bytes.
 inline std::string Floats(const std::vector<float>& values) {
-  std::string bytes(4 * values.size(), '\0');
-  std::memcpy(&bytes[0], values.data(), bytes.size());  // little-endian machines
+  std::string bytes;
+  for (const float value : values) {
+    char b[4];
+    std::memcpy(b, &value, 4);  // little-endian machines
+    bytes.append(b, 4);
+  }
   return bytes;
 }
 
@@ -198,9 +202,9 @@ inline std::string Floats(const std::vector<float>& values) {
 // `values`, in views 2 and 3 of a buffer of their own; `indicesExtra` goes
 // into the indices' object.
 inline std::string WithSparse(const std::string& gltf, int accessor, const std::vector<std::uint16_t>& targets,
-                       const std::string& values, const std::string& indicesExtra = "") {
-  std::string bytes(2 * targets.size(), '\0');
-  std::memcpy(&bytes[0], targets.data(), bytes.size());
+                              const std::string& values, const std::string& indicesExtra = "") {
+  std::string bytes;
+  for (const std::uint16_t target : targets) bytes += {static_cast<char>(target & 0xff), static_cast<char>(target >> 8)};
   bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
   const std::size_t valuesAt = bytes.size();
   bytes += values;
