@@ -224,6 +224,56 @@ TEST_F(ReportTest, RepeatedTriangleListedOnceInFirstOrder) {
   }
 }
 
+// Facets that share their largest node are ordered by the next node id,
+// then by the smallest, whatever their input order. Node k (ids count
+// corners in first-seen order) lies at x = 5k mod 14, so that the order of
+// the positions is not that of the ids. Triangle 8 joins the first one; the
+// nine others are unreached, four of them around node 10 and two around
+// node 13, each run given out of order.
+TEST_F(ReportTest, FacetsSharingTheirLargestNodeInKeyOrder) {
+  const auto node = [](int k) { return Point{static_cast<double>(5 * k % 14), 0, 0}; };
+  const int tri3s[][3] = {
+      {1, 2, 3},    // 1: where the walk starts
+      {4, 5, 6},    // 2: key (6 5 4)
+      {7, 8, 9},    // 3: (9 8 7)
+      {10, 9, 5},   // 4: (10 9 5)
+      {8, 10, 5},   // 5: (10 8 5)
+      {10, 4, 9},   // 6: (10 9 4)
+      {7, 6, 10},   // 7: (10 7 6)
+      {11, 3, 2},   // 8: across the edge 2-3 of triangle 1, reached
+      {12, 11, 6},  // 9: (12 11 6)
+      {13, 2, 12},  // 10: (13 12 2)
+      {7, 13, 1},   // 11: (13 7 1)
+  };
+  Soup soup;
+  for (const auto& t : tri3s) AddTriangle(soup, node(t[0]), node(t[1]), node(t[2]));
+  const std::string report = Solid(
+      Facet("6.000000 0.000000 0.000000", "11.000000 0.000000 0.000000",
+            "2.000000 0.000000 0.000000") +  // 2
+      Facet("7.000000 0.000000 0.000000", "12.000000 0.000000 0.000000",
+            "3.000000 0.000000 0.000000") +  // 3
+      Facet("7.000000 0.000000 0.000000", "2.000000 0.000000 0.000000",
+            "8.000000 0.000000 0.000000") +  // 7
+      Facet("12.000000 0.000000 0.000000", "8.000000 0.000000 0.000000",
+            "11.000000 0.000000 0.000000") +  // 5
+      Facet("8.000000 0.000000 0.000000", "6.000000 0.000000 0.000000",
+            "3.000000 0.000000 0.000000") +  // 6
+      Facet("8.000000 0.000000 0.000000", "3.000000 0.000000 0.000000",
+            "11.000000 0.000000 0.000000") +  // 4
+      Facet("4.000000 0.000000 0.000000", "13.000000 0.000000 0.000000",
+            "2.000000 0.000000 0.000000") +  // 9
+      Facet("7.000000 0.000000 0.000000", "9.000000 0.000000 0.000000",
+            "5.000000 0.000000 0.000000") +  // 11
+      Facet("9.000000 0.000000 0.000000", "10.000000 0.000000 0.000000",
+            "4.000000 0.000000 0.000000"));  // 10
+  const std::string path = dir_ / "runs.stl";
+  const DebugRun run = Run(soup, path);
+  EXPECT_FALSE(run.answer);
+  EXPECT_THAT(run.file, Optional(Eq(report)));
+  EXPECT_THAT(run.messages, ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", 11, false)),
+                                        ReportMessage(9, path)));
+}
+
 // ---------------------------------------------------------------------------
 // The report file.
 
