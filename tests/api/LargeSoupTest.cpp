@@ -96,13 +96,14 @@ Indexed RepeatedAfter(const Indexed& mesh, std::size_t distance) {
 }
 
 // A strip of n triangles whose middle one, the only join of its two halves,
-// is moved to `from_end` triangles before the end (with the strip's first
-// triangles given again after it) or to the start.
+// is moved to `fromEnd` triangles before the end (the strip's first
+// triangles given again after it) or, with no `fromEnd`, to the start.
+// Without `keepJoin` it is on one half only.
 Indexed JoinMoved(std::int32_t n, std::optional<std::size_t> fromEnd, bool keepJoin = true) {
   const Indexed strip = Strip(n);
   const auto middle = static_cast<std::size_t>(n / 2);
   Indexed join = Tri3(strip, middle);
-  if (!keepJoin) join[2] = MaxIndex(strip) + 1;  // on one half only
+  if (!keepJoin) join[2] = MaxIndex(strip) + 1;
   Indexed out;
   if (!fromEnd) Append(out, join);
   for (std::size_t t = 0; t < static_cast<std::size_t>(n); ++t) {
