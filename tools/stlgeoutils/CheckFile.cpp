@@ -6,31 +6,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <future>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "QuelvarSTLGeoutils.h"
+#include "api/gmEntryPoint.h"
 #include "readers/MeshReader.h"
 #include "stlgeoutils/Output.h"
 
 namespace stlgeo {
 
 namespace {
-
-using QuelvarSTLGeoUtils::Count;
-
-// Below this the body count runs after the call rather than beside it: a
-// thread would cost more than it saves.
-constexpr std::uint64_t kParallelTri3s = 4096;
 
 // Refuses a report path the library could not write, before anything is
 // written: the library itself stays silent about it. Only a regular file is
@@ -112,67 +103,8 @@ std::optional<std::string> ReportProblem(const std::string& report, const Before
   return problem;
 }
 
-// Below the threshold the count runs where it is awaited; above it on a
-// thread of its own, or where it is awaited when no thread can be had.
-std::future<BodyCount> StartCount(bool beside, const MeshData& mesh, bool soup, BodyDetail detail) {
-  if (beside) {
-    try {
-      return std::async(std::launch::async, CountBodies, std::cref(mesh), soup, detail);
-    } catch (const std::system_error&) {
-      // No thread (a process limit, no room for its stack): same answer, later.
-    }
-  }
-  return std::async(std::launch::deferred, CountBodies, std::cref(mesh), soup, detail);
-}
-
-struct Answer {
-  bool single = false;
-  double seconds = 0;
-  const char* call = "";
-};
-
-template <class Call>
-Answer TimedCall(const char* name, Call call) {
-  const auto start = std::chrono::steady_clock::now();
-  const bool single = call();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {single, elapsed.count(), name};
-}
-
-// The one library call of the file, timed alone.
-Answer AskLibrary(MeshData& mesh, bool soup, const std::string& reportPath) {
-  if (!reportPath.empty()) {
-    std::vector<char> out(reportPath.begin(), reportPath.end());
-    out.push_back('\0');
-    return TimedCall("IsSingleBodyDebug", [&] {
-      return QuelvarSTLGeoUtils::IsSingleBodyDebug(static_cast<Count>(mesh.soup.size()),
-                                                   mesh.soup.data(), out.data());
-    });
-  }
-  if (soup) {
-    return TimedCall("IsSingleBody", [&] {
-      return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(mesh.soup.size()), mesh.soup.data());
-    });
-  }
-  return TimedCall("IsSingleBodyQuick", [&] {
-    return QuelvarSTLGeoUtils::IsSingleBodyQuick(static_cast<Count>(mesh.indices.size() / 3),
-                                                 mesh.indices.data());
-  });
-}
-
-BodyCount Await(std::future<BodyCount>& bodies, const std::string& path) {
-  try {
-    return bodies.get();
-  } catch (const std::bad_alloc&) {
-    Fail(path, "out of memory while counting bodies");
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// One mesh, the whole file or one of its objects.
+// One mesh, the whole file or one of its objects: one check, whose result
+// gives the answer, the counts and the table alike.
 CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions& options) {
   CheckResult result;
   result.path = path;
@@ -184,27 +116,43 @@ CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions
     mesh.soup = SoupFromIndexed(mesh, path);
     mesh.indices = {};
   }
-  // The body count builds a second mesh; beside the call it costs no time.
-  const bool beside = result.triangles >= kParallelTri3s;
-  std::future<BodyCount> bodies = StartCount(beside, mesh, soup, options.detail);
+  gmMeshInput input;
+  input.tri3s = static_cast<std::size_t>(result.triangles);
+  if (soup) {
+    input.xyz = mesh.soup.data();
+  } else {
+    input.indices = mesh.indices.data();
+    input.vertices = mesh.positions.data();
+    input.vertexCount = mesh.positions.size() / 3;
+  }
   Before before{{}, std::time(nullptr)};
   const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before.info) == 0;
-  const Answer answer = AskLibrary(mesh, soup, options.reportPath);
-  BodyCount count = Await(bodies, path);
-  const gmBodies& counted = count.counted;
-  const bool allReached = counted.tri3s > 0 && counted.first == counted.tri3s;
-  // A false answer for a mesh the walk covers is a failed call (memory).
-  if (!answer.single && allReached) Fail(path, "the library could not check the mesh (out of memory?)");
-  if (answer.single && !allReached) Fail(path, "the library and the body count disagree");
-  result.call = answer.call;
-  result.singleBody = answer.single;
-  result.seconds = answer.seconds;
-  result.distinctTriangles = counted.tri3s;
-  result.bodies = counted.count;
-  result.largestBody = counted.largest;
-  result.unreached = counted.tri3s - counted.first;
+  std::optional<gmEntryPoint::Checked> checked;
+  try {
+    checked = gmEntryPoint::Run(input, gmDetail::kTables,
+                                options.reportPath.empty() ? nullptr : options.reportPath.c_str());
+    if (!soup) {
+      // With equal positions joined, as --merge-positions would check it.
+      const std::optional<std::size_t> merged =
+          gmBodies::CountWithPositionsMerged(input, static_cast<std::uint64_t>(before.callStart));
+      if (merged && *merged != checked->bodies.Count()) result.mergedBodies = static_cast<std::int64_t>(*merged);
+    }
+  } catch (const std::bad_alloc&) {
+    Fail(path, "out of memory");
+  }
+  // The readers keep to the limits of the calls.
+  if (!checked) Fail(path, "the library refused the mesh");
+  result.call = !options.reportPath.empty() ? "IsSingleBodyDebug" : soup ? "IsSingleBody" : "IsSingleBodyQuick";
+  result.singleBody = checked->answer;
+  result.seconds = checked->seconds;
+  if (soup) mesh.soup = {};  // the check keeps the nodes' positions
+  BodyCount count =
+      TableOf(std::make_shared<const gmBodies>(std::move(checked->bodies)), std::move(mesh), options.detail);
+  result.distinctTriangles = count.distinct;
+  result.bodies = count.bodies;
+  result.largestBody = count.largest;
+  result.unreached = count.unreached;
   result.edges = count.edges;
-  result.mergedBodies = count.mergedBodies;
   result.bodyList = std::move(count.rows);
   result.bodyMesh = std::move(count.mesh);
   if (!options.reportPath.empty()) {
