@@ -274,6 +274,45 @@ TEST_F(ReportTest, FacetsSharingTheirLargestNodeInKeyOrder) {
                                         ReportMessage(9, path)));
 }
 
+// A run longer than a few facets: nineteen unreached triangles around node
+// 23, seen last, on the rim of a strip that the first triangle reaches
+// whole. Node k lies at x = 7k mod 23.
+TEST_F(ReportTest, LongRunOfFacetsSharingTheirLargestNode) {
+  const auto node = [](int k) { return Point{static_cast<double>(7 * k % 23), 0, 0}; };
+  Soup soup;
+  for (int i = 1; i <= 20; ++i) AddTriangle(soup, node(i), node(i + 1), node(i + 2));
+  // Rim pairs at least three apart: no edge of the strip.
+  const int rim[][2] = {{9, 1},   {22, 5},  {14, 2}, {22, 3},  {6, 2},  {17, 11}, {12, 4},
+                        {20, 1},  {22, 10}, {8, 4},  {15, 7},  {19, 13}, {11, 1}, {18, 3},
+                        {22, 18}, {10, 5},  {16, 9}, {21, 2},  {5, 1}};
+  const Point hub = node(23);
+  std::size_t turn = 0;
+  for (const auto& r : rim) {
+    const Point a = node(r[0]), b = node(r[1]);
+    // The hub at every corner in turn: the facet keeps each order.
+    const Point corners[] = {hub, a, b, hub, a};
+    const std::size_t k = (3 - turn++ % 3) % 3;
+    AddTriangle(soup, corners[k], corners[k + 1], corners[k + 2]);
+  }
+  // The rim's triangles, numbered from 1 as given, by their larger rim node,
+  // then their smaller one.
+  const std::size_t order[] = {19, 5, 10, 1, 16, 13, 7, 3, 11, 17, 6, 14, 12, 8, 18, 4, 2, 9, 15};
+  std::string facets;
+  for (const std::size_t n : order) {
+    const double* t = &soup[9 * (20 + n - 1)];
+    auto v = [&](int k) {
+      return std::to_string(static_cast<int>(t[3 * k])) + ".000000 0.000000 0.000000";
+    };
+    facets += Facet(v(0), v(1), v(2));
+  }
+  const std::string path = dir_ / "long-run.stl";
+  const DebugRun run = Run(soup, path);
+  EXPECT_FALSE(run.answer);
+  EXPECT_THAT(run.file, Optional(Eq(Solid(facets))));
+  EXPECT_THAT(run.messages, ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", 39, false)),
+                                        ReportMessage(19, path)));
+}
+
 // ---------------------------------------------------------------------------
 // The report file.
 
