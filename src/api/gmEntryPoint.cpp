@@ -18,9 +18,9 @@ double ElapsedSeconds(std::int64_t start, std::int64_t end) noexcept {
 
 bool IsAccepted(const gmMeshInput& input) noexcept {
   using QuelvarSTLGeoUtils::Count;
-  if (input.xyz != nullptr) {
+  if (input.IsSoup()) {
     return input.tri3s != 0 && input.tri3s <= Count{0xffffffff} / 9 &&
-           IsSoupAccepted(static_cast<Count>(9 * input.tri3s), input.xyz);
+           (input.source != nullptr || IsSoupAccepted(static_cast<Count>(9 * input.tri3s), input.xyz));
   }
   return input.tri3s <= QuelvarSTLGeoUtils::kMaxIndexedTri3s &&
          IsIndexedAccepted(static_cast<Count>(input.tri3s), input.indices);
@@ -49,7 +49,7 @@ std::uint64_t CallSeed(std::int64_t start) noexcept {
 }
 
 std::optional<Checked> Run(const gmMeshInput& input, gmDetail detail, const char* reportPath) {
-  if (!IsAccepted(input) || (reportPath != nullptr && input.xyz == nullptr)) return std::nullopt;
+  if (!IsAccepted(input) || (reportPath != nullptr && !input.IsSoup())) return std::nullopt;
   // The clock starts before anything of the call is made.
   const std::int64_t start = gmPlatform::ReadCounter();
   if (reportPath != nullptr) detail = std::max(detail, gmDetail::kReport);
@@ -58,7 +58,7 @@ std::optional<Checked> Run(const gmMeshInput& input, gmDetail detail, const char
   const double seconds = ElapsedSeconds(start, gmPlatform::ReadCounter());
   MessageBuffer message;
   const auto tri3Count = static_cast<std::int32_t>(input.tri3s);
-  if (input.xyz != nullptr) {
+  if (input.IsSoup()) {
     SendMessage(message, "STLGeoUtils IsSingleBody(tri3s: %d)=%d :%lf s", tri3Count, answer ? 1 : 0,
                 seconds);
   } else {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 #include "mesh/gmIndexWeld.h"
@@ -24,38 +25,63 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+template <class At>
+std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at);
+
 }  // namespace
 
-// All the arrays of a closed mesh come from one arena. For the answer alone
-// the weld's tables are done with before the join's tables of nodes are
-// made, and take the same place in it; beyond it the weld's positions stay.
+// All the arrays of a closed mesh come from one arena. The weld's tables are
+// done with before the join's tables of nodes are made, and these take
+// their place in it; beyond the answer the weld's positions stay, and the
+// join's tables take the place of its slots only.
 gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed)
     : input_(input), detail_(detail), tri3s_(input.tri3s) {
   const std::size_t cornerCount = 3 * tri3s_;
   const std::size_t expected = ExpectedNodes(tri3s_);
-  const bool soup = input.xyz != nullptr;
+  const bool soup = input.IsSoup();
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
   const std::size_t nodeBytes = gmEdgeJoin::ArenaBytesOfNodes(expected);
+  const std::size_t positionBytes = keepWeld ? gmPositionWeld::PositionBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   (keepWeld ? weldBytes + nodeBytes : std::max(weldBytes, nodeBytes)));
+                   positionBytes + std::max(weldBytes - positionBytes, nodeBytes));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
   if (soup) {
     const std::size_t mark = arena_.Mark();
     weld_.emplace(expected, factors, arena_);
-    weld_->FindAll(input.xyz, cornerCount, corners_.get());
-    nodes_ = weld_->Count();
-    if (!keepWeld) {
-      weld_.reset();
-      arena_.Release(mark);
+    if (input.source != nullptr) {
+      WeldSource(cornerCount);
+    } else {
+      weld_->FindAll(input.xyz, cornerCount, corners_.get());
     }
+    nodes_ = weld_->Count();
+    if (keepWeld) {
+      weld_->DropSlots();
+    } else {
+      weld_.reset();
+    }
+    arena_.Release(mark + positionBytes);
   } else {
     nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
   }
   join_->Join(corners_.get(), nodes_, arena_);
   sets_ = join_->Sets();
+}
+
+// Piece by piece through a buffer of the weld's size: welding a piece costs
+// more than reading it, so the buffer stays in the cache.
+void gmBodies::WeldSource(std::size_t cornerCount) {
+  constexpr std::size_t kPiece = 4096;  // corners: 96 KiB
+  gmScratch<double> piece(3 * kPiece);
+  for (std::size_t c = 0; c < cornerCount;) {
+    const std::size_t want = std::min(kPiece, cornerCount - c);
+    const std::size_t got = input_.source->Read(piece.get(), want);
+    if (got == 0 || got > want) throw std::length_error("the soup ended before its triangles");
+    weld_->FindAll(piece.get(), got, corners_.get() + c);
+    c += got;
+  }
 }
 
 void gmBodies::KeyOf(std::size_t t, std::uint32_t key[3]) const noexcept {
@@ -84,9 +110,8 @@ void gmBodies::Describe() {
 void gmBodies::FindRepeats() {
   repeat_ = gmScratch<std::uint8_t>(tri3s_);
   std::memset(repeat_.get(), 0, tri3s_);
-  std::vector<std::uint32_t> order(tri3s_);
-  std::iota(order.begin(), order.end(), 0u);
-  gmKeyOrder(*this, order);
+  const std::vector<std::uint32_t> order =
+      KeyOrder(*this, tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); });
   std::uint32_t previous[3] = {0, 0, 0};
   std::size_t repeats = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -101,49 +126,46 @@ void gmBodies::FindRepeats() {
   distinct_ = tri3s_ - repeats;
 }
 
-void gmBodies::Corner(std::size_t c, double p[3]) const noexcept {
-  if (weld_) {
-    const gmPosition& q = weld_->Position(corners_[c]);
-    p[0] = gmDoubleOf(q.x);
-    p[1] = gmDoubleOf(q.y);
-    p[2] = gmDoubleOf(q.z);
-    return;
+void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
+                           std::vector<gmBodyFacts>& facts) const {
+  for (std::size_t t = tri3s_; t-- > 0;) {
+    if (repeat_[t] != 0) continue;
+    gmBodyFacts& f = facts[component[t]];
+    ++f.tri3s;
+    f.first = static_cast<std::uint32_t>(t);
   }
-  // The caller has checked the indices; one changed since is kept in range.
-  auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
-  if (v >= input_.vertexCount) v = 0;
-  std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
 }
 
 // Each distinct triangle counts once, with the corners of its first
 // occurrence, in input order. Volumes are summed about a corner of the
 // body's own rather than the origin: far from the origin the terms would
 // cancel to noise.
-void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
-                             std::vector<gmBodyFacts>& facts) const {
+template <class Place>
+void gmBodies::Measure(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts,
+                       Place place) const {
   for (gmBodyFacts& f : facts) {
     std::fill(f.min, f.min + 3, std::numeric_limits<double>::infinity());
     std::fill(f.max, f.max + 3, -std::numeric_limits<double>::infinity());
   }
-  const bool placed = weld_.has_value() || input_.vertices != nullptr;
   std::vector<Vec3> origin(facts.size());
+  std::vector<bool> started(facts.size(), false);
   std::vector<double> signedVolume(facts.size(), 0.0);  // six times the volume
   for (std::size_t t = 0; t < tri3s_; ++t) {
     if (repeat_[t] != 0) continue;
     const std::uint32_t body = component[t];
     gmBodyFacts& f = facts[body];
-    const bool firstOfBody = f.tri3s++ == 0;
-    if (firstOfBody) f.first = static_cast<std::uint32_t>(t);
-    if (!placed) continue;
     double p[3][3];
     for (std::size_t k = 0; k < 3; ++k) {
-      Corner(3 * t + k, p[k]);
+      place(3 * t + k, p[k]);
       for (std::size_t a = 0; a < 3; ++a) {
         f.min[a] = std::min(f.min[a], p[k][a]);
         f.max[a] = std::max(f.max[a], p[k][a]);
       }
     }
-    if (firstOfBody) origin[body] = {p[0][0], p[0][1], p[0][2]};
+    if (!started[body]) {
+      started[body] = true;
+      origin[body] = {p[0][0], p[0][1], p[0][2]};
+    }
     const double* o = origin[body].data();
     const Vec3 a = Sub(p[0], o), b = Sub(p[1], o), d = Sub(p[2], o);
     const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
@@ -153,9 +175,31 @@ void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
   for (std::size_t c = 0; c < facts.size(); ++c) facts[c].volume = signedVolume[c];
 }
 
+// A soup's corners at their nodes' snapped positions; indexed corners at the
+// caller's vertices (the caller has checked the indices; one changed since
+// is kept in range).
+void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
+                             std::vector<gmBodyFacts>& facts) const {
+  if (weld_) {
+    Measure(component, facts, [this](std::size_t c, double p[3]) {
+      const gmPosition& q = weld_->Position(corners_[c]);
+      p[0] = gmDoubleOf(q.x);
+      p[1] = gmDoubleOf(q.y);
+      p[2] = gmDoubleOf(q.z);
+    });
+  } else if (input_.vertices != nullptr) {
+    Measure(component, facts, [this](std::size_t c, double p[3]) {
+      auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
+      if (v >= input_.vertexCount) v = 0;
+      std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
+    });
+  }
+}
+
 void gmBodies::Tabulate(gmScratch<std::uint32_t> component) {
   std::vector<gmBodyFacts> byComponent(sets_);
-  MeasureBodies(component, byComponent);
+  CountBodies(component, byComponent);
+  if (detail_ == gmDetail::kTables) MeasureBodies(component, byComponent);
   join_->ForEachEdge(repeat_.get(), [&](std::uint32_t on, std::uint32_t t) {
     gmEdgeTally& tally = byComponent[component[t]].edges;
     if (on == 1) {
@@ -236,29 +280,36 @@ void SortRun(const gmBodies& bodies, std::uint32_t* begin, std::uint32_t* end) {
   for (std::size_t i = 0; i < n; ++i) begin[i] = keyed[i].second;
 }
 
-}  // namespace
-
-// Distributed by the largest node in one counting pass, then each run of a
-// shared largest node sorted by the rest.
-void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
-  if (tri3s.size() < 2) return;
+// The `n` triangles at(0), at(1), ... in key order: distributed by their
+// largest node in one counting pass, then each run of a shared largest node
+// sorted by the rest.
+template <class At>
+std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at) {
+  std::vector<std::uint32_t> sorted(n);
   std::vector<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1, 0);
   std::uint32_t key[3];
-  for (const std::uint32_t t : tri3s) {
-    bodies.KeyOf(t, key);
+  for (std::size_t i = 0; i < n; ++i) {
+    bodies.KeyOf(at(i), key);
     ++next[std::size_t{key[0]} + 1];
   }
   for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  std::vector<std::uint32_t> sorted(tri3s.size());
-  for (const std::uint32_t t : tri3s) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t t = at(i);
     bodies.KeyOf(t, key);
     sorted[next[key[0]]++] = t;
   }
   std::size_t from = 0;
-  for (std::uint32_t v = 0; v < bodies.Nodes() && from < sorted.size(); ++v) {
+  for (std::uint32_t v = 0; v < bodies.Nodes() && from < n; ++v) {
     const std::size_t to = next[v];
     if (to - from > 1) SortRun(bodies, sorted.data() + from, sorted.data() + to);
     from = to;
   }
-  tri3s.swap(sorted);
+  return sorted;
+}
+
+}  // namespace
+
+void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
+  if (tri3s.size() < 2) return;
+  tri3s = KeyOrder(bodies, tri3s.size(), [&](std::size_t i) { return tri3s[i]; });
 }

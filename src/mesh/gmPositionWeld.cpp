@@ -1,5 +1,6 @@
 #include "mesh/gmPositionWeld.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "mesh/gmPrefetch.h"
@@ -21,15 +22,18 @@ unsigned SlotBitsFor(std::size_t nodes) noexcept {
 }  // namespace
 
 std::size_t gmPositionWeld::ArenaBytes(std::size_t expectedNodes) {
-  return gmScratch<std::uint64_t>::Room(std::size_t{1} << SlotBitsFor(expectedNodes)) +
-         gmScratch<gmPosition>::Room(expectedNodes + 1);
+  return PositionBytes(expectedNodes) + gmScratch<std::uint64_t>::Room(std::size_t{1} << SlotBitsFor(expectedNodes));
+}
+
+std::size_t gmPositionWeld::PositionBytes(std::size_t expectedNodes) {
+  return gmScratch<gmPosition>::Room(expectedNodes + 1);
 }
 
 gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmHashFactors& factors,
                                gmArena& arena)
     : factors_{factors[0], factors[1], factors[2]},
-      slots_(std::size_t{1} << SlotBitsFor(expectedNodes), arena),
-      positions_(expectedNodes + 1, arena) {
+      positions_(expectedNodes + 1, arena),
+      slots_(std::size_t{1} << SlotBitsFor(expectedNodes), arena) {
   const unsigned bits = SlotBitsFor(expectedNodes);
   std::memset(slots_.get(), 0, sizeof(std::uint64_t) << bits);
   shift_ = 64 - bits;
@@ -37,10 +41,11 @@ gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmHashFactors& f
 }
 
 void gmPositionWeld::FindAll(const double* xyz, std::size_t count, std::uint32_t* ids) {
+  assert(mask_ != 0 && "no finding after DropSlots");
   std::size_t c = 0;
   if (64 - shift_ > kCachedBits) {
     // ahead[k % kAhead] holds corner k from kAhead corners before its lookup.
-    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 32;
     constexpr std::size_t kNodeAhead = kAhead / 2;
     struct Ahead {
       gmPosition p;

@@ -13,10 +13,19 @@
 
 class gmPositionWeld {
  public:
-  // Sized for `expectedNodes`, from `arena` while they fit (ArenaBytes);
-  // grows past them into blocks of its own.
+  // Sized for `expectedNodes`, from `arena` while they fit (ArenaBytes):
+  // first the positions (PositionBytes), then the slots; grows past them
+  // into blocks of its own.
   gmPositionWeld(std::size_t expectedNodes, const gmHashFactors& factors, gmArena& arena);
   static std::size_t ArenaBytes(std::size_t expectedNodes);
+  static std::size_t PositionBytes(std::size_t expectedNodes);
+
+  // Done with finding: the slots go (their place in the arena is free for
+  // what comes after the positions), the positions stay.
+  void DropSlots() noexcept {
+    slots_ = gmScratch<std::uint64_t>();
+    mask_ = 0;
+  }
 
   // The ids of `count` corners of three doubles at `xyz`, into ids[0 ..
   // count). Each double is read once. With a table beyond the cache each
@@ -59,8 +68,8 @@ class gmPositionWeld {
   std::uint64_t factors_[3];
   unsigned shift_ = 0;
   std::size_t mask_ = 0;
-  gmScratch<std::uint64_t> slots_;
   gmScratch<gmPosition> positions_;  // by id
+  gmScratch<std::uint64_t> slots_;
   std::uint32_t count_ = 0;
 };
 

@@ -17,6 +17,7 @@
 
 #include "api/gmEntryPoint.h"
 #include "readers/MeshReader.h"
+#include "readers/StlBinaryStream.h"
 #include "stlgeoutils/Output.h"
 
 namespace stlgeo {
@@ -103,49 +104,42 @@ std::optional<std::string> ReportProblem(const std::string& report, const Before
   return problem;
 }
 
-// One mesh, the whole file or one of its objects: one check, whose result
-// gives the answer, the counts and the table alike.
-CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions& options) {
-  CheckResult result;
-  result.path = path;
-  result.format = mesh.format;
-  result.triangles = mesh.Tri3Count();
-  // The report is written from positions, so it needs a soup too.
-  const bool soup = !mesh.Indexed() || options.mergePositions || !options.reportPath.empty();
-  if (mesh.Indexed() && soup) {
-    mesh.soup = SoupFromIndexed(mesh, path);
-    mesh.indices = {};
-  }
-  gmMeshInput input;
-  input.tri3s = static_cast<std::size_t>(result.triangles);
-  if (soup) {
-    input.xyz = mesh.soup.data();
-  } else {
-    input.indices = mesh.indices.data();
-    input.vertices = mesh.positions.data();
-    input.vertexCount = mesh.positions.size() / 3;
-  }
+// The file's triangles as the check welds them, piece by piece.
+class StreamSource final : public gmSoupSource {
+ public:
+  explicit StreamSource(StlBinaryStream& stream) : stream_(stream) {}
+  std::size_t Read(double* xyz, std::size_t max) override { return stream_.Read(xyz, max); }
+
+ private:
+  StlBinaryStream& stream_;
+};
+
+// One check of `input`, the mesh of `result`, whose one result gives the
+// answer, the counts and the table alike. `mesh` is what the input points
+// into; the table keeps what it needs of it.
+CheckResult CheckInput(CheckResult result, const gmMeshInput& input, MeshData mesh, const CheckOptions& options) {
   Before before{{}, std::time(nullptr)};
   const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before.info) == 0;
   std::optional<gmEntryPoint::Checked> checked;
   try {
-    checked = gmEntryPoint::Run(input, gmDetail::kTables,
-                                options.reportPath.empty() ? nullptr : options.reportPath.c_str());
-    if (!soup) {
+    // The bodies' shapes only for a table.
+    const gmDetail detail = options.detail == BodyDetail::Count ? gmDetail::kCounts : gmDetail::kTables;
+    checked = gmEntryPoint::Run(input, detail, options.reportPath.empty() ? nullptr : options.reportPath.c_str());
+    if (!input.IsSoup()) {
       // With equal positions joined, as --merge-positions would check it.
       const std::optional<std::size_t> merged =
           gmBodies::CountWithPositionsMerged(input, static_cast<std::uint64_t>(before.callStart));
       if (merged && *merged != checked->bodies.Count()) result.mergedBodies = static_cast<std::int64_t>(*merged);
     }
   } catch (const std::bad_alloc&) {
-    Fail(path, "out of memory");
+    Fail(result.path, "out of memory");
   }
   // The readers keep to the limits of the calls.
-  if (!checked) Fail(path, "the library refused the mesh");
-  result.call = !options.reportPath.empty() ? "IsSingleBodyDebug" : soup ? "IsSingleBody" : "IsSingleBodyQuick";
+  if (!checked) Fail(result.path, "the library refused the mesh");
+  result.call = !options.reportPath.empty() ? "IsSingleBodyDebug" : input.IsSoup() ? "IsSingleBody" : "IsSingleBodyQuick";
   result.singleBody = checked->answer;
   result.seconds = checked->seconds;
-  if (soup) mesh.soup = {};  // the check keeps the nodes' positions
+  if (input.IsSoup()) mesh.soup = {};  // the check keeps the nodes' positions
   BodyCount count =
       TableOf(std::make_shared<const gmBodies>(std::move(checked->bodies)), std::move(mesh), options.detail);
   result.distinctTriangles = count.distinct;
@@ -166,10 +160,55 @@ CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions
   return result;
 }
 
+// One mesh, the whole file or one of its objects.
+CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions& options) {
+  CheckResult result;
+  result.path = path;
+  result.format = mesh.format;
+  result.triangles = mesh.Tri3Count();
+  // The report is written from positions, so it needs a soup too.
+  const bool soup = !mesh.Indexed() || options.mergePositions || !options.reportPath.empty();
+  if (mesh.Indexed() && soup) {
+    mesh.soup = SoupFromIndexed(mesh, path);
+    mesh.indices = {};
+  }
+  gmMeshInput input;
+  input.tri3s = static_cast<std::size_t>(result.triangles);
+  if (soup) {
+    input.xyz = mesh.soup.data();
+  } else {
+    input.indices = mesh.indices.data();
+    input.vertices = mesh.positions.data();
+    input.vertexCount = mesh.positions.size() / 3;
+  }
+  return CheckInput(std::move(result), input, std::move(mesh), options);
+}
+
+// A binary STL, welded as it is read.
+CheckResult CheckStream(const std::string& path, StlBinaryStream& stream, const CheckOptions& options) {
+  CheckResult result;
+  result.path = path;
+  result.format = MeshFormat::StlBinary;
+  result.triangles = stream.Tri3Count();
+  StreamSource source(stream);
+  gmMeshInput input;
+  input.tri3s = stream.Tri3Count();
+  input.source = &source;
+  MeshData none;
+  none.format = MeshFormat::StlBinary;
+  return CheckInput(std::move(result), input, std::move(none), options);
+}
+
 }  // namespace
 
 std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options) {
   if (!options.reportPath.empty()) CheckReportPath(options.reportPath);
+  // A binary STL, the large files' format, is never held whole.
+  if (const std::unique_ptr<StlBinaryStream> stream = StlBinaryStream::Open(path)) {
+    std::vector<CheckResult> results;
+    results.push_back(CheckStream(path, *stream, options));
+    return results;
+  }
   std::vector<MeshObject> objects = ReadMeshObjects(path);
   // The numbered reports of a file of objects are known only now: none of
   // them may be an input, and that is settled before the first is written.
