@@ -1,11 +1,13 @@
-// Soups large enough that the corners are welded with look-ahead (beyond
-// 16k nodes' worth of slots each corner's slot is loaded some corners before
-// its lookup, and the node that slot names a few after that), through
-// IsSingleBody and IsSingleBodyDebug, held to the ordered-map model.
+// Soups large enough that the corners are welded with look-ahead (with a
+// table of more than 512 KiB of slots, about 16k nodes, each corner's slot is
+// loaded some tens of corners before its lookup, and the node that slot
+// names some corners after that), through IsSingleBody and
+// IsSingleBodyDebug, held to the ordered-map model.
 //
 // Each mesh is built so that one corner welded wrong changes the answer: a
 // strip, whose every join is needed, with its triangles dealt out so that the
-// corners it shares fall ahead of, at and behind the look-ahead window;
+// corners it shares fall at every distance from 1 to about 40 corners, then
+// far behind, whatever the window's length;
 // triangles given again near and far; corners that are one node only after
 // snapping; a strip's joining triangle moved into the last corners, which
 // the lookups reach after the last load ahead; and near-twins one ulp apart
@@ -129,13 +131,13 @@ std::vector<LargeSoup> LargeSoups() {
   std::vector<LargeSoup> cases;
   const Indexed strip = Strip(kTri3s);
   cases.push_back({"StripInOrder", true, [strip] { return LineSoup(strip); }});
-  // Neighbours 3 * runs corners apart: within the node load's reach (2, 3),
-  // across the window's end (5: 13 to 17 corners, 6: 16 to 20), behind it.
-  for (std::size_t runs : Sizes{2, 3, 4, 5, 6, 7, 11, 64, 4099}) {
+  // Neighbours 3 * runs - 2 to 3 * runs + 2 corners apart: every distance up
+  // to 41 corners, then far behind.
+  for (std::size_t runs : Sizes{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 64, 4099}) {
     cases.push_back({"StripDealtIn" + std::to_string(runs), true,
                      [strip, runs] { return LineSoup(Dealt(strip, runs)); }});
   }
-  for (std::size_t runs : Sizes{5, 6}) {
+  for (std::size_t runs : Sizes{5, 6, 10, 11}) {
     cases.push_back({"CutStripDealtIn" + std::to_string(runs), false,
                      [strip, runs] { return LineSoup(Dealt(Cut(strip, kTri3s / 2), runs)); }});
   }
@@ -144,9 +146,9 @@ std::vector<LargeSoup> LargeSoups() {
   cases.push_back({"LastTriangleOnACorner", false,
                    [strip] { return LineSoup(Cut(strip, kTri3s - 1)); }});
 
-  // Repeats: right after, within the window, at its end, behind it, and the
-  // whole strip again.
-  for (std::size_t distance : Sizes{0, 1, 4, 5, 6, 40}) {
+  // Repeats: right after, some triangles on, far behind, and the whole strip
+  // again.
+  for (std::size_t distance : Sizes{0, 1, 4, 5, 6, 10, 11, 40}) {
     cases.push_back({"EachTriangleAgainAfter" + std::to_string(distance), true,
                      [distance] { return LineSoup(RepeatedAfter(Strip(kTri3s * 2 / 3), distance)); }});
   }
@@ -194,16 +196,16 @@ std::vector<LargeSoup> LargeSoups() {
                      });
                    }});
 
-  // The join of a strip's halves among the last corners, at every place
+  // The join of a strip's halves among the last 42 corners, at every place
   // relative to the end, with the count also changed by one triangle each
   // time; and at the very start, where the loads ahead begin.
-  for (std::size_t fromEnd = 0; fromEnd <= 6; ++fromEnd) {
+  for (std::size_t fromEnd = 0; fromEnd <= 13; ++fromEnd) {
     cases.push_back({"JoinInTheTail" + std::to_string(fromEnd), true, [fromEnd] {
                        return LineSoup(JoinMoved(kTri3s, fromEnd));
                      }});
   }
   cases.push_back({"JoinFirst", true, [] { return LineSoup(JoinMoved(kTri3s, std::nullopt)); }});
-  for (std::size_t fromEnd : Sizes{0, 3}) {
+  for (std::size_t fromEnd : Sizes{0, 5, 11}) {
     cases.push_back({"JoinOnOneHalfInTheTail" + std::to_string(fromEnd), false, [fromEnd] {
                        return LineSoup(JoinMoved(kTri3s, fromEnd, false));
                      }});
