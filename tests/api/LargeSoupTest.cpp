@@ -34,9 +34,9 @@ namespace {
 using namespace qstlgeo_test;
 using QuelvarSTLGeoUtils::Count;
 
-// More than twice the nodes at which the look-ahead starts, however the
-// weld's table is sized from the triangle count; small enough for a quick
-// model.
+// A weld sized for half as many nodes as triangles has 2^17 slots here,
+// past the 2^16 from which it looks ahead, and a strip of this many
+// triangles has more than twice 16k nodes; small enough for a quick model.
 constexpr std::int32_t kTri3s = 40000;
 
 // The position of a corner from its node index and its place in the soup.
