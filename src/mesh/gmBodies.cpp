@@ -30,10 +30,11 @@ std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at
 
 }  // namespace
 
-// All the arrays of a closed mesh come from one arena. The weld's tables are
-// done with before the join's tables of nodes are made, and these take
-// their place in it; beyond the answer the weld's positions stay, and the
-// join's tables take the place of its slots only.
+// All the arrays of a closed mesh come from one arena, sized before any
+// input is read: the union-find and the corners' nodes, then the weld's
+// tables, which the join's tables replace once the weld is done. Beyond the
+// answer the weld's positions stay, and the join's tables replace its slots
+// only.
 gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed)
     : input_(input), detail_(detail), tri3s_(input.tri3s) {
   const std::size_t cornerCount = 3 * tri3s_;
@@ -41,10 +42,9 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const bool soup = input.IsSoup();
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
-  const std::size_t nodeBytes = gmEdgeJoin::ArenaBytesOfNodes(expected);
   const std::size_t positionBytes = keepWeld ? gmPositionWeld::PositionBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   positionBytes + std::max(weldBytes - positionBytes, nodeBytes));
+                   positionBytes + std::max(weldBytes - positionBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
@@ -70,8 +70,6 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   sets_ = join_->Sets();
 }
 
-// Piece by piece through a buffer of the weld's size: welding a piece costs
-// more than reading it, so the buffer stays in the cache.
 void gmBodies::WeldSource(std::size_t cornerCount) {
   constexpr std::size_t kPiece = 4096;  // corners: 96 KiB
   gmScratch<double> piece(3 * kPiece);
@@ -245,7 +243,7 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
     const auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input.indices[c]));
     corners[c] = v < input.vertexCount ? canonical[v] : 0;
   }
-  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::ArenaBytesOfNodes(weld.Count()));
+  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count()));
   gmEdgeJoin join(input.tri3s, arena);
   join.Join(corners.get(), weld.Count(), arena);
   return join.Sets();
