@@ -8,7 +8,8 @@
 
 #include "Peers.h"
 #include "QuelvarSTLGeoutils.h"
-#include "mesh/gmTriangleMesh.h"
+#include "mesh/gmBodies.h"
+#include "report/WriteUnConnectedTri3s.h"
 #if defined(QSTLGEO_BENCH_REFERENCE)
 #include "ReferenceMesh.h"
 #endif
@@ -17,7 +18,7 @@ namespace {
 
 constexpr Approach kAll[] = {
     Approach::kFloor,     Approach::kIsSingleBody, Approach::kQuick,       Approach::kDebug,
-    Approach::kWalk,      Approach::kReportText,   Approach::kFormatFloor, Approach::kReference,
+    Approach::kTables,      Approach::kReportText,   Approach::kFormatFloor, Approach::kReference,
     Approach::kAdmesh,    Approach::kMeshopt,      Approach::kCgal,
 };
 
@@ -27,12 +28,11 @@ QuelvarSTLGeoUtils::Count SoupCount(const BenchMesh& mesh) {
   return static_cast<QuelvarSTLGeoUtils::Count>(mesh.xyz.size());
 }
 
-void Fill(gmTriangleMesh& mesh, const BenchMesh& input) {
-  mesh.AllocTables(static_cast<std::int32_t>(input.tri3s));
-  for (std::size_t i = 0; i < input.xyz.size(); i += 9) {
-    const double* p = &input.xyz[i];
-    mesh.AddTri3ByPoints(p, p + 3, p + 6);
-  }
+gmMeshInput SoupInput(const BenchMesh& mesh) {
+  gmMeshInput input;
+  input.tri3s = static_cast<std::size_t>(mesh.tri3s);
+  input.xyz = mesh.xyz.data();
+  return input;
 }
 
 double Seconds(std::chrono::steady_clock::time_point from) {
@@ -66,7 +66,7 @@ const char* ApproachName(Approach a) {
     case Approach::kIsSingleBody: return "IsSingleBody";
     case Approach::kQuick: return "IsSingleBodyQuick";
     case Approach::kDebug: return "IsSingleBodyDebug";
-    case Approach::kWalk: return "walk-only";
+    case Approach::kTables: return "tables-of-bodies";
     case Approach::kReportText: return "report-text-only";
     case Approach::kFormatFloor: return "format-floor";
     case Approach::kReference: return "ordered-maps";
@@ -149,21 +149,21 @@ CallOutcome RunOnce(Approach a, const BenchMesh& mesh) {
       out.answer = QuelvarSTLGeoUtils::IsSingleBodyDebug(SoupCount(mesh), Soup(mesh), path);
       break;
     }
-    case Approach::kWalk: {
-      gmTriangleMesh m;
-      Fill(m, mesh);
+    case Approach::kTables: {
       const auto start = std::chrono::steady_clock::now();
-      out.answer = m.IsConnected();
+      gmBodies bodies(SoupInput(mesh), gmDetail::kTables, 1);
+      out.answer = bodies.IsOneBody();
+      bodies.Describe();
       out.partSeconds = Seconds(start);
       break;
     }
     case Approach::kReportText: {
-      gmTriangleMesh m;
-      Fill(m, mesh);
-      out.answer = m.IsConnected();
+      gmBodies bodies(SoupInput(mesh), gmDetail::kReport, 1);
+      out.answer = bodies.IsOneBody();
+      bodies.Describe();
       std::string text;
       const auto start = std::chrono::steady_clock::now();
-      m.WriteUnConnectedTri3s(text);
+      WriteUnConnectedTri3s(bodies, text);
       out.partSeconds = Seconds(start);
       benchmark::DoNotOptimize(text.data());
       break;

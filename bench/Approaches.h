@@ -13,8 +13,8 @@ enum class Approach {
   kIsSingleBody,
   kQuick,         // the same mesh as node indices
   kDebug,         // report written to /dev/null
-  kWalk,          // IsConnected alone, on a mesh built untimed
-  kReportText,    // WriteUnConnectedTri3s alone, after an untimed build and walk
+  kTables,        // the bodies with every table of the tool and the module (gmBodies at kTables)
+  kReportText,    // WriteUnConnectedTri3s alone, after untimed bodies
   kFormatFloor,   // the report's text for the unreached half, formatted straight from the soup
   kReference,     // the ordered-map design
   kAdmesh,

@@ -1,11 +1,11 @@
-// Crafted inputs against the mesh's hash indexes, and whether they stay
+// Crafted inputs against the welds' hash tables, and whether they stay
 // linear.
 //
 //   qstlgeo_bench_adversarial [--smoke]
 //
-// Each input is made to collide under the hashes of a mesh made with the
-// fixed seed: node indices whose edges all fall on one line of the edge
-// index, and positions that all give one node hash; plain strips of each
+// Each input is made to collide under the hashes of a call made with the
+// fixed seed: node indices that all fall into one run of the index weld's
+// slots, and positions that all give one node hash; plain strips of each
 // kind stand beside them. They are then run through the entry points, which
 // seed every call afresh, at doubling sizes; the program prints ns/triangle
 // per size and whether the largest size costs at most twice the smallest per
@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "QuelvarSTLGeoutils.h"
-#include "mesh/gmMeshKeys.h"
-#include "mesh/gmTriangleMesh.h"
+#include "mesh/gmBodies.h"
+#include "mesh/gmHash.h"
 
 namespace {
 
 constexpr std::uint64_t kOne = 0x3ff0000000000000ULL;  // the bits of 1.0
-// A line of the edge index is named by this many low bits at least, for
-// every size below: the crafted node pairs agree in all of them.
-constexpr int kLineBits = 14;
+// The index weld's slot is named by this many high bits of the product at
+// least, for every size below: the crafted indices agree in all of them.
+constexpr int kRunBits = 14;
 
 double FromBits(std::uint64_t bits) {
   double value;
@@ -39,28 +39,26 @@ double FromBits(std::uint64_t bits) {
   return value;
 }
 
-// `count` ascending node indices whose pairs (index / 2) all name line 0
-// of an edge index made with the fixed seed.
-std::vector<std::int32_t> OneLineIndices(std::int32_t count) {
-  const gmMeshHashes fixed;
+// `count` ascending node indices whose products with the fixed seed's
+// first factor agree in their high kRunBits bits: one run of slots of the
+// index weld, whatever its size. Spread so wide that the weld hashes them.
+std::vector<std::int32_t> OneRunIndices(std::int32_t count) {
+  const std::uint64_t factor = gmHashFactors()[0];
   std::vector<std::int32_t> ids;
-  const std::uint64_t mask = (std::uint64_t{1} << kLineBits) - 1;
-  for (std::uint64_t pair = 0; ids.size() < static_cast<std::size_t>(count) && pair < (1u << 30);
-       ++pair) {
-    if ((fixed.LinePair(pair) & mask) != 0) continue;
-    ids.push_back(static_cast<std::int32_t>(2 * pair));
-    ids.push_back(static_cast<std::int32_t>(2 * pair + 1));
+  for (std::uint64_t index = 0; ids.size() < static_cast<std::size_t>(count) && index < (std::uint64_t{1} << 31);
+       ++index) {
+    if (((index * factor) >> (64 - kRunBits)) != 0) continue;
+    ids.push_back(static_cast<std::int32_t>(index));
   }
-  ids.resize(static_cast<std::size_t>(count));
   return ids;
 }
 
 // `count` positions that all give one node hash under the fixed seed: the
-// hash mixes fold(x)*F0 ^ fold(y)*F1 ^ fold(z)*F2, and with the factors
-// known, each x gets the y that cancels it.
+// weld's hash sums fold(x)*F0 + fold(y)*F1 + fold(z)*F2, and with the
+// factors known, each x gets the y that makes up the difference.
 std::vector<double> OneHashPositions(std::int32_t count) {
-  const gmMeshHashes fixed;
-  const std::uint64_t k0 = fixed.Factor(0), k1 = fixed.Factor(1), k2 = fixed.Factor(2);
+  const gmHashFactors fixed;
+  const std::uint64_t k0 = fixed[0], k1 = fixed[1], k2 = fixed[2];
   std::uint64_t inverse = k1;  // of k1 modulo 2^64, by Newton's iteration
   for (int i = 0; i < 6; ++i) inverse *= 2 - k1 * inverse;
   const auto fold = [](std::uint64_t w) { return w ^ (w >> 32); };
@@ -68,7 +66,7 @@ std::vector<double> OneHashPositions(std::int32_t count) {
   std::vector<double> xyz;
   for (std::uint64_t i = 0; xyz.size() < 3 * static_cast<std::size_t>(count); ++i) {
     const std::uint64_t x = kOne + i;
-    const double y = FromBits(fold((target ^ fold(x) * k0 ^ fold(z) * k2) * inverse));
+    const double y = FromBits(fold((target - fold(x) * k0 - fold(z) * k2) * inverse));
     if (!(std::fabs(y) >= 1e-9) || std::isinf(y)) continue;  // would snap, or is not finite
     xyz.insert(xyz.end(), {FromBits(x), y, FromBits(z)});
   }
@@ -126,17 +124,15 @@ bool RunEntryPoint(Input& in, bool indexed) {
 }
 
 bool RunFixedSeed(const Input& in, bool indexed) {
-  gmTriangleMesh mesh;
+  gmMeshInput input;
   if (indexed) {
-    const auto n = static_cast<std::int32_t>(in.indices.size() / 3);
-    mesh.AllocTables(n);
-    mesh.AddTri3sByIndices(in.indices.data(), n);
+    input.tri3s = in.indices.size() / 3;
+    input.indices = in.indices.data();
   } else {
-    const auto n = static_cast<std::int32_t>(in.soup.size() / 9);
-    mesh.AllocTables(n);
-    mesh.AddTri3sByPoints(in.soup.data(), n);
+    input.tri3s = in.soup.size() / 9;
+    input.xyz = in.soup.data();
   }
-  return mesh.IsConnected();
+  return gmBodies(input, gmDetail::kAnswer, gmHashFactors::kFixedSeed).IsOneBody();
 }
 
 }  // namespace
@@ -151,8 +147,8 @@ int main(int argc, char** argv) {
          return Input{StripIndices(nodes), {}};
        },
        true},
-      {"strip, indices on one edge line",
-       [](std::int32_t n) { return Input{StripIndices(OneLineIndices(n + 2)), {}}; }, true},
+      {"strip, indices in one run of slots",
+       [](std::int32_t n) { return Input{StripIndices(OneRunIndices(n + 2)), {}}; }, true},
       {"strip, plain positions",
        [](std::int32_t n) {
          std::vector<double> positions;

@@ -26,7 +26,7 @@ constexpr int kColdChildrenOneTri3 = 9;
 constexpr int kKernelCalls = 200;
 
 bool IsPart(Approach a) {
-  return a == Approach::kWalk || a == Approach::kReportText || a == Approach::kFormatFloor;
+  return a == Approach::kTables || a == Approach::kReportText || a == Approach::kFormatFloor;
 }
 
 bool IsReport(Approach a) { return IsPart(a) || a == Approach::kDebug; }

@@ -163,21 +163,11 @@ std::vector<Goal> Goals(const Sizes& s, const Results& results) {
                    Ratio(c.Find(A::kIsSingleBody, K::kFan, s.goal), single), 3.0});
   goals.push_back({"earlier: ns/tri of the colliding coordinates / the torus of their size",
                    Ratio(c.Find(A::kIsSingleBody, K::kColliding, s.goal), single), 3.0});
-  const CaseResult* debug = c.Find(A::kDebug, K::kTwoBodies, s.goal);
-  const CaseResult* plain = c.Find(A::kIsSingleBody, K::kTwoBodies, s.goal);
-  const CaseResult* walk = c.Find(A::kWalk, K::kTwoBodies, s.goal);
   const CaseResult* format = c.Find(A::kFormatFloor, K::kTwoBodies, s.goal);
   const CaseResult* text = c.Find(A::kReportText, K::kTwoBodies, s.goal);
-  Measure call;
-  if (debug && plain && walk && format && walk->seconds > 0.0) {
-    call = {true, (debug->seconds - plain->seconds - format->seconds) / walk->seconds};
-  }
-  goals.push_back({"earlier: (IsSingleBodyDebug - IsSingleBody - formatting) / walk, half unreached", call, 1.0});
   Measure alone;
-  if (text && walk && format && walk->seconds > 0.0) {
-    alone = {true, (text->seconds - format->seconds) / walk->seconds};
-  }
-  goals.push_back({"earlier: (report text alone - formatting) / walk, half unreached", alone, 1.0});
+  if (text && format && format->seconds > 0.0) alone = {true, text->seconds / format->seconds};
+  goals.push_back({"report text alone / formatting its facets straight from the soup, half unreached", alone, 1.2});
   return goals;
 }
 

@@ -1,11 +1,10 @@
 // The bodies of a mesh as the Python module reports them: a body label for
-// every input triangle beside the tool's table of bodies (check --bodies),
-// from the one mesh that table is made from.
+// every input triangle beside the table of bodies that the tool's check
+// --bodies prints, both from the one check of the library's road.
 #ifndef QSTLGEO_PYTHON_MESHBODIES_H
 #define QSTLGEO_PYTHON_MESHBODIES_H
 
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 namespace stlgeo_python {
@@ -32,19 +31,15 @@ struct MeshBodies {
   std::int64_t nonmanifoldEdges = 0;
 };
 
-// A face index outside [0, vertexCount).
-class FaceIndexError : public std::out_of_range {
- public:
-  using std::out_of_range::out_of_range;
-};
-
 // `tri3s` triangles of nine doubles each at `xyz`, corners merged as
 // IsSingleBody merges them. Throws std::bad_alloc.
 MeshBodies SoupBodies(const double* xyz, std::int64_t tri3s);
 
 // `tri3s` triangles of three indices into `vertices` (three doubles each),
 // joined by index as IsSingleBodyQuick joins them; the vertices give only the
-// figures. Throws FaceIndexError or std::bad_alloc.
+// figures. The caller has checked that every index lies in [0, vertexCount);
+// one that another thread changes meanwhile gives wrong figures, never a
+// read outside the arrays. Throws std::bad_alloc.
 MeshBodies IndexedBodies(const double* vertices, std::int64_t vertexCount,
                          const std::int32_t* faces, std::int64_t tri3s);
 

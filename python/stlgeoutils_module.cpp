@@ -381,14 +381,10 @@ py::tuple Bodies(py::handle first, py::handle second) {
     CheckRange(faces.array, "faces", 0, static_cast<long long>(vertexCount) - 1,
                ("is not a vertex index (there are " + std::to_string(vertexCount) + " vertices)").c_str());
     tri3s = static_cast<std::int64_t>(faces.tri3s);
-    try {
-      Unlocked([&] {
-        bodies = stlgeo_python::IndexedBodies(static_cast<const double*>(vertices.data()),
-                                              vertexCount, faces.indices, tri3s);
-      });
-    } catch (const stlgeo_python::FaceIndexError& e) {
-      RaiseValueError(std::string("faces: ") + e.what());
-    }
+    Unlocked([&] {
+      bodies = stlgeo_python::IndexedBodies(static_cast<const double*>(vertices.data()), vertexCount,
+                                            faces.indices, tri3s);
+    });
   }
   py::array labels = ArrayFrom(std::move(bodies.labels), {static_cast<py::ssize_t>(tri3s)});
   return py::make_tuple(labels, BodyTable(bodies));

@@ -1,14 +1,17 @@
-// What the three entry points share: the two input checks, the road of a
-// call from the start reading to the timing message, and the message rule.
+// gmEntryPoint: the road of every call, from the input check to the last
+// message, and the one interface the entry points, the tool and the module
+// share: a soup or indexed triangles in, the answer and the bodies out
+// (gmBodies), with the messages and the report of the exported calls.
 #ifndef QSTLGEO_API_GMENTRYPOINT_H
 #define QSTLGEO_API_GMENTRYPOINT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
 #include "QuelvarSTLGeoutils.h"
-#include "mesh/gmTriangleMesh.h"
+#include "mesh/gmBodies.h"
 #include "platform/gmPlatform.h"
 
 namespace gmEntryPoint {
@@ -35,62 +38,37 @@ void SendMessage(MessageBuffer& message, const char* format, Args... args) noexc
   gmPlatform::DebugOutput(message);
 }
 
-// The seed of one call's mesh hashes: the call's start reading, which
-// differs from call to call, with where this call's stack and the library's
-// code lie, which address-space randomisation moves from process to process.
-// The mesh mixes it; nothing is kept between calls.
-inline std::uint64_t CallSeed(std::int64_t start) noexcept {
-  const char here = 0;
-  const auto stack = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
-  const auto code = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&CallSeed));
-  return static_cast<std::uint64_t>(start) ^ (stack << 20 | stack >> 44) ^ (code << 40 | code >> 24);
-}
-
 // The input check of a soup: at least one triangle of nine doubles.
 inline bool IsSoupAccepted(QuelvarSTLGeoUtils::Count count, const double* xyz) noexcept {
   return xyz != nullptr && count > 8 && count % 9 == 0;
 }
 
-// The input check of indexed triangles: at least one, and no more than the
-// mesh's signed 32-bit ids can number.
+// The input check of indexed triangles: at least one, and no more than
+// signed 32-bit ids can number.
 inline bool IsIndexedAccepted(QuelvarSTLGeoUtils::Count tri3Count,
                               const std::int32_t* indices) noexcept {
   return indices != nullptr && tri3Count != 0 && tri3Count <= QuelvarSTLGeoUtils::kMaxIndexedTri3s;
 }
 
-// The input of an accepted call: a soup (xyz) or indexed triangles (indices).
-struct CallInput {
-  std::uint32_t tri3Count = 0;
-  const double* xyz = nullptr;
-  const std::int32_t* indices = nullptr;
+// The seed of one call's hashes, from the counter's reading `start` and
+// where the call's stack and the library's code lie. Nothing is kept
+// between calls.
+std::uint64_t CallSeed(std::int64_t start) noexcept;
 
-  static CallInput Soup(QuelvarSTLGeoUtils::Count count, const double* xyz) noexcept {
-    return {static_cast<std::uint32_t>(count / 9), xyz, nullptr};
-  }
-  static CallInput Indexed(QuelvarSTLGeoUtils::Count tri3Count, const std::int32_t* indices) noexcept {
-    return {static_cast<std::uint32_t>(tri3Count), nullptr, indices};
-  }
+// What one call of the road gives back.
+struct Checked {
+  bool answer;
+  double seconds;  // of the timing message: from the start to the answer
+  gmBodies bodies;
 };
 
-// What one call owns. The start reading is its first member, so the clock
-// starts before anything else of the call is made; all of it goes when the
-// call returns or an exception leaves it.
-struct Call {
-  std::int64_t start = gmPlatform::ReadCounter();
-  MessageBuffer message;
-};
-
-// The road of a call after its input check: answers from the corners'
-// nodes and edges alone (gmSingleBody), and sends the timing message
-// ("IsSingleBody" for a soup, "IsSingleBodyQuick" for indices). Throws
-// std::bad_alloc, before any message.
-bool RunCall(Call& call, const CallInput& input);
-
-// The same road through `mesh`, made with CallSeed(call.start), for a call
-// that reads the mesh afterwards: sizes and fills it, walks it, and sends
-// the timing message. Nothing, and no message, when the mesh refuses the
-// size. Throws what the mesh throws.
-std::optional<bool> RunMeshCall(Call& call, gmTriangleMesh& mesh, const CallInput& input);
+// The road of a call: the input check of IsSingleBody (a soup) or
+// IsSingleBodyQuick (indices), nothing when it refuses; the bodies as far as
+// `detail`; the timing message ("IsSingleBody" for a soup,
+// "IsSingleBodyQuick" for indices) after the answer; and with a
+// `reportPath` (a soup), the report of IsSingleBodyDebug: its message, then
+// its file. Throws std::bad_alloc; before the timing message, no message.
+std::optional<Checked> Run(const gmMeshInput& input, gmDetail detail, const char* reportPath = nullptr);
 
 }  // namespace gmEntryPoint
 

@@ -1,40 +1,296 @@
-// The body count: one flood fill per component, independent of the walk of
-// IsConnected and of its flags.
+#include "mesh/gmBodies.h"
+
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
 
-#include "mesh/gmEdgeMarks.h"
-#include "mesh/gmTriangleMesh.h"
+#include "mesh/gmIndexWeld.h"
 
-gmBodies gmTriangleMesh::CountBodies() const {
-  gmBodies bodies;
-  const std::int32_t n = tri3Table.Count();
-  bodies.tri3s = n;
-  std::vector<bool> reached(static_cast<std::size_t>(n) + 1);
-  gmEdgeMarks collected(edgeTable.Count());
-  gmIdList stack;
-  for (std::int32_t start = 1; start <= n; ++start) {
-    if (reached[static_cast<std::size_t>(start)]) continue;
-    std::int32_t size = 0;
-    reached[static_cast<std::size_t>(start)] = true;
-    stack.push_back(start);
-    while (!stack.empty()) {
-      const gmTri3& t = tri3Table[stack.back()];
-      stack.pop_back();
-      ++size;
-      for (std::int32_t e : t.edges) {
-        if (e <= 0 || e > edgeTable.Count() || !collected.Mark(e)) continue;
-        for (std::int32_t u : edgeTable[e].tri3s) {
-          if (!reached[static_cast<std::size_t>(u)]) {
-            reached[static_cast<std::size_t>(u)] = true;
-            stack.push_back(u);
-          }
-        }
+namespace {
+
+// A closed mesh has about half as many nodes as triangles.
+std::size_t ExpectedNodes(std::size_t tri3s) noexcept { return tri3s / 2 + 8; }
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 Sub(const double* a, const double* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+template <class At>
+std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at);
+
+}  // namespace
+
+// All the arrays of a closed mesh come from one arena. The weld's tables are
+// done with before the join's tables of nodes are made, and these take
+// their place in it; beyond the answer the weld's positions stay, and the
+// join's tables take the place of its slots only.
+gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed)
+    : input_(input), detail_(detail), tri3s_(input.tri3s) {
+  const std::size_t cornerCount = 3 * tri3s_;
+  const std::size_t expected = ExpectedNodes(tri3s_);
+  const bool soup = input.IsSoup();
+  const bool keepWeld = soup && detail != gmDetail::kAnswer;
+  const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
+  const std::size_t nodeBytes = gmEdgeJoin::ArenaBytesOfNodes(expected);
+  const std::size_t positionBytes = keepWeld ? gmPositionWeld::PositionBytes(expected) : 0;
+  arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
+                   positionBytes + std::max(weldBytes - positionBytes, nodeBytes));
+  join_.emplace(tri3s_, arena_);
+  corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
+  const gmHashFactors factors(seed);
+  if (soup) {
+    const std::size_t mark = arena_.Mark();
+    weld_.emplace(expected, factors, arena_);
+    if (input.source != nullptr) {
+      WeldSource(cornerCount);
+    } else {
+      weld_->FindAll(input.xyz, cornerCount, corners_.get());
+    }
+    nodes_ = weld_->Count();
+    if (keepWeld) {
+      weld_->DropSlots();
+    } else {
+      weld_.reset();
+    }
+    arena_.Release(mark + positionBytes);
+  } else {
+    nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
+  }
+  join_->Join(corners_.get(), nodes_, arena_);
+  sets_ = join_->Sets();
+}
+
+// Piece by piece through a buffer of the weld's size: welding a piece costs
+// more than reading it, so the buffer stays in the cache.
+void gmBodies::WeldSource(std::size_t cornerCount) {
+  constexpr std::size_t kPiece = 4096;  // corners: 96 KiB
+  gmScratch<double> piece(3 * kPiece);
+  for (std::size_t c = 0; c < cornerCount;) {
+    const std::size_t want = std::min(kPiece, cornerCount - c);
+    const std::size_t got = input_.source->Read(piece.get(), want);
+    if (got == 0 || got > want) throw std::length_error("the soup ended before its triangles");
+    weld_->FindAll(piece.get(), got, corners_.get() + c);
+    c += got;
+  }
+}
+
+void gmBodies::KeyOf(std::size_t t, std::uint32_t key[3]) const noexcept {
+  std::uint32_t a = corners_[3 * t], b = corners_[3 * t + 1], c = corners_[3 * t + 2];
+  if (a < b) std::swap(a, b);
+  if (b < c) std::swap(b, c);
+  if (a < b) std::swap(a, b);
+  key[0] = a;
+  key[1] = b;
+  key[2] = c;
+}
+
+void gmBodies::Describe() {
+  if (detail_ == gmDetail::kAnswer) return;
+  gmScratch<std::uint32_t> component = std::move(*join_).Number();
+  if (detail_ == gmDetail::kReport) {
+    bodyOf_ = std::move(component);
+    return;
+  }
+  FindRepeats();
+  Tabulate(std::move(component));
+}
+
+// In key order, a triangle whose key is that of the one before it repeats
+// it, and the first of a run of equal keys is the first occurrence.
+void gmBodies::FindRepeats() {
+  repeat_ = gmScratch<std::uint8_t>(tri3s_);
+  std::memset(repeat_.get(), 0, tri3s_);
+  const std::vector<std::uint32_t> order =
+      KeyOrder(*this, tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); });
+  std::uint32_t previous[3] = {0, 0, 0};
+  std::size_t repeats = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::uint32_t key[3];
+    KeyOf(order[i], key);
+    if (i > 0 && std::equal(key, key + 3, previous)) {
+      repeat_[order[i]] = 1;
+      ++repeats;
+    }
+    std::copy(key, key + 3, previous);
+  }
+  distinct_ = tri3s_ - repeats;
+}
+
+void gmBodies::Corner(std::size_t c, double p[3]) const noexcept {
+  if (weld_) {
+    const gmPosition& q = weld_->Position(corners_[c]);
+    p[0] = gmDoubleOf(q.x);
+    p[1] = gmDoubleOf(q.y);
+    p[2] = gmDoubleOf(q.z);
+    return;
+  }
+  // The caller has checked the indices; one changed since is kept in range.
+  auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
+  if (v >= input_.vertexCount) v = 0;
+  std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
+}
+
+// Each distinct triangle counts once, with the corners of its first
+// occurrence, in input order. Volumes are summed about a corner of the
+// body's own rather than the origin: far from the origin the terms would
+// cancel to noise.
+void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
+                             std::vector<gmBodyFacts>& facts) const {
+  for (gmBodyFacts& f : facts) {
+    std::fill(f.min, f.min + 3, std::numeric_limits<double>::infinity());
+    std::fill(f.max, f.max + 3, -std::numeric_limits<double>::infinity());
+  }
+  const bool placed = weld_.has_value() || input_.vertices != nullptr;
+  std::vector<Vec3> origin(facts.size());
+  std::vector<double> signedVolume(facts.size(), 0.0);  // six times the volume
+  for (std::size_t t = 0; t < tri3s_; ++t) {
+    if (repeat_[t] != 0) continue;
+    const std::uint32_t body = component[t];
+    gmBodyFacts& f = facts[body];
+    const bool firstOfBody = f.tri3s++ == 0;
+    if (firstOfBody) f.first = static_cast<std::uint32_t>(t);
+    if (!placed) continue;
+    double p[3][3];
+    for (std::size_t k = 0; k < 3; ++k) {
+      Corner(3 * t + k, p[k]);
+      for (std::size_t a = 0; a < 3; ++a) {
+        f.min[a] = std::min(f.min[a], p[k][a]);
+        f.max[a] = std::max(f.max[a], p[k][a]);
       }
     }
-    ++bodies.count;
-    bodies.largest = std::max(bodies.largest, size);
-    if (start == 1) bodies.first = size;
+    if (firstOfBody) origin[body] = {p[0][0], p[0][1], p[0][2]};
+    const double* o = origin[body].data();
+    const Vec3 a = Sub(p[0], o), b = Sub(p[1], o), d = Sub(p[2], o);
+    const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
+    f.area += 0.5 * std::sqrt(Dot(normal, normal));
+    signedVolume[body] += Dot(a, Cross(b, d));
   }
-  return bodies;
+  for (std::size_t c = 0; c < facts.size(); ++c) facts[c].volume = signedVolume[c];
+}
+
+void gmBodies::Tabulate(gmScratch<std::uint32_t> component) {
+  std::vector<gmBodyFacts> byComponent(sets_);
+  MeasureBodies(component, byComponent);
+  join_->ForEachEdge(repeat_.get(), [&](std::uint32_t on, std::uint32_t t) {
+    gmEdgeTally& tally = byComponent[component[t]].edges;
+    if (on == 1) {
+      ++tally.open;
+      ++edges_.open;
+    } else if (on >= 3) {
+      ++tally.nonmanifold;
+      ++edges_.nonmanifold;
+    }
+  });
+  for (gmBodyFacts& f : byComponent) {
+    // The sign says only which way the faces wind.
+    f.volume = f.Closed() ? std::fabs(f.volume) / 6.0 : 0.0;
+  }
+  // Components are numbered in the order of their first triangle, so a
+  // stable sort by size leaves ties to the earlier one.
+  std::vector<std::uint32_t> order(sets_);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return byComponent[a].tri3s > byComponent[b].tri3s;
+  });
+  std::vector<std::uint32_t> rankOf(sets_);
+  facts_.reserve(sets_);
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    facts_.push_back(byComponent[order[r]]);
+    rankOf[order[r]] = static_cast<std::uint32_t>(r);
+  }
+  for (std::size_t t = 0; t < tri3s_; ++t) component[t] = rankOf[component[t]];
+  bodyOf_ = std::move(component);
+}
+
+std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput& input,
+                                                              std::uint64_t seed) {
+  if (input.vertices == nullptr || input.vertexCount == 0 || input.indices == nullptr) return std::nullopt;
+  gmArena none;
+  gmPositionWeld weld(input.vertexCount, gmHashFactors(seed), none);
+  gmScratch<std::uint32_t> canonical(input.vertexCount);
+  weld.FindAll(input.vertices, input.vertexCount, canonical.get());
+  if (weld.Count() == input.vertexCount) return std::nullopt;
+  const std::size_t cornerCount = 3 * input.tri3s;
+  gmScratch<std::uint32_t> corners(cornerCount);
+  for (std::size_t c = 0; c < cornerCount; ++c) {
+    const auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input.indices[c]));
+    corners[c] = v < input.vertexCount ? canonical[v] : 0;
+  }
+  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::ArenaBytesOfNodes(weld.Count()));
+  gmEdgeJoin join(input.tri3s, arena);
+  join.Join(corners.get(), weld.Count(), arena);
+  return join.Sets();
+}
+
+namespace {
+
+// A run of triangles that share their largest node, by their two other
+// nodes; ties keep their order. Runs are short in a real mesh (a node is the
+// largest of a few triangles); a fan around one node makes one long run.
+void SortRun(const gmBodies& bodies, std::uint32_t* begin, std::uint32_t* end) {
+  auto rest = [&](std::uint32_t t) {
+    std::uint32_t key[3];
+    bodies.KeyOf(t, key);
+    return std::uint64_t{key[1]} << 32 | key[2];
+  };
+  const std::size_t n = static_cast<std::size_t>(end - begin);
+  if (n <= 16) {
+    for (std::uint32_t* i = begin + 1; i < end; ++i) {
+      const std::uint32_t t = *i;
+      const std::uint64_t k = rest(t);
+      std::uint32_t* j = i;
+      for (; j > begin && rest(*(j - 1)) > k; --j) *j = *(j - 1);
+      *j = t;
+    }
+    return;
+  }
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
+  for (std::size_t i = 0; i < n; ++i) keyed[i] = {rest(begin[i]), begin[i]};
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < n; ++i) begin[i] = keyed[i].second;
+}
+
+// The `n` triangles at(0), at(1), ... in key order: distributed by their
+// largest node in one counting pass, then each run of a shared largest node
+// sorted by the rest.
+template <class At>
+std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at) {
+  std::vector<std::uint32_t> sorted(n);
+  std::vector<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1, 0);
+  std::uint32_t key[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    bodies.KeyOf(at(i), key);
+    ++next[std::size_t{key[0]} + 1];
+  }
+  for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t t = at(i);
+    bodies.KeyOf(t, key);
+    sorted[next[key[0]]++] = t;
+  }
+  std::size_t from = 0;
+  for (std::uint32_t v = 0; v < bodies.Nodes() && from < n; ++v) {
+    const std::size_t to = next[v];
+    if (to - from > 1) SortRun(bodies, sorted.data() + from, sorted.data() + to);
+    from = to;
+  }
+  return sorted;
+}
+
+}  // namespace
+
+void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
+  if (tri3s.size() < 2) return;
+  tri3s = KeyOrder(bodies, tri3s.size(), [&](std::size_t i) { return tri3s[i]; });
 }

@@ -1,17 +1,16 @@
 // gmScratch<T>: `n` uninitialised values of a trivial type, the working
-// storage of one answer: a piece of the answer's arena, or a block of its
-// own that goes with it: below 8 MiB as a plain new serves it, which the C
-// library's allocator keeps and reuses from call to call, huge pages from
-// there on (gmBlock::Kind::kPlain).
+// storage of one call: a piece of the call's arena, or a block of its own
+// that goes with it.
 #ifndef QSTLGEO_MESH_GMSCRATCH_H
 #define QSTLGEO_MESH_GMSCRATCH_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
 
-#include "mesh/gmBlock.h"
+#include "mesh/gmArena.h"
 
 template <class T>
 class gmScratch {
@@ -21,18 +20,24 @@ class gmScratch {
  public:
   gmScratch() = default;
   // Throws std::bad_alloc, also for a count whose bytes do not fit a size_t.
-  explicit gmScratch(std::size_t n)
-      : block_(Bytes(n), gmBlock::Kind::kPlain), data_(static_cast<T*>(block_.get())) {}
+  explicit gmScratch(std::size_t n) : block_(Bytes(n)), data_(static_cast<T*>(block_.get())), size_(n) {}
   // From `arena` when it has room, else in a block of its own.
-  gmScratch(std::size_t n, gmArena& arena) : data_(static_cast<T*>(arena.Take(Bytes(n)))) {
+  gmScratch(std::size_t n, gmArena& arena) : data_(static_cast<T*>(arena.Take(Bytes(n)))), size_(n) {
     if (data_ == nullptr) *this = gmScratch(n);
   }
   // The room n values take in an arena.
   static std::size_t Room(std::size_t n) { return gmArena::Room(Bytes(n)); }
 
-  T& operator[](std::size_t i) noexcept { return data_[i]; }
-  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  T& operator[](std::size_t i) noexcept {
+    assert(i < size_ && "scratch index within its count");
+    return data_[i];
+  }
+  const T& operator[](std::size_t i) const noexcept {
+    assert(i < size_ && "scratch index within its count");
+    return data_[i];
+  }
   T* get() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
 
  private:
   static std::size_t Bytes(std::size_t n) {
@@ -42,6 +47,7 @@ class gmScratch {
 
   gmBlock block_;
   T* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 #endif  // QSTLGEO_MESH_GMSCRATCH_H

@@ -17,8 +17,8 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "TestMeshes.h"
-#include "mesh/gmSingleBody.h"
-#include "mesh/gmTriangleMesh.h"
+#include "api/gmEntryPoint.h"
+#include "mesh/gmBodies.h"
 
 namespace {
 
@@ -119,77 +119,21 @@ TEST_F(AllocationFailureTest, OnlyTheAnswerAllocates) {
   const AllocationCount call = CountAllocations(0, [&] {
     QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(soup.size()), soup.data());
   });
-  const AllocationCount direct =
-      CountAllocations(0, [&] { gmSingleBody::OfSoup(soup.data(), soup.size() / 9, 1); });
+  gmMeshInput input;
+  input.tri3s = soup.size() / 9;
+  input.xyz = soup.data();
+  const AllocationCount direct = CountAllocations(0, [&] { gmBodies(input, gmDetail::kAnswer, 1); });
   EXPECT_EQ(call.attempts, direct.attempts);
 
   Indexed indices = CubeIndexed();
   const AllocationCount quick = CountAllocations(0, [&] {
     QuelvarSTLGeoUtils::IsSingleBodyQuick(12, indices.data());
   });
-  const AllocationCount indexed =
-      CountAllocations(0, [&] { gmSingleBody::OfIndices(indices.data(), 12, 1); });
+  gmMeshInput indexedInput;
+  indexedInput.tri3s = 12;
+  indexedInput.indices = indices.data();
+  const AllocationCount indexed = CountAllocations(0, [&] { gmBodies(indexedInput, gmDetail::kAnswer, 1); });
   EXPECT_EQ(quick.attempts, indexed.attempts);
-  TakeMessages();
-}
-
-// A walk cut short by exhausted memory leaves on the triangles the flags it
-// had set: `visited` on exactly the triangles it expanded, which are the
-// first ones of the full walk, `queued` on every one of those but the start
-// and otherwise only where the full walk puts it too.
-TEST_F(AllocationFailureTest, WalkCutShortKeepsTheFlagsItSet) {
-  const Soup soup = SmallSoup();
-  auto build = [&](gmTriangleMesh& m) {
-    m.AllocTables(static_cast<std::int32_t>(soup.size() / 9));
-    for (std::size_t i = 0; i < soup.size(); i += 9) {
-      m.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
-    }
-  };
-  gmTriangleMesh full;
-  build(full);
-  gmIdList order;
-  ASSERT_TRUE(full.IsConnected(&order));
-  std::size_t longestCut = 0;
-  std::optional<gmTriangleMesh> m;
-  gmIdList expanded;
-  bool threw = false;
-  auto prepare = [&] {
-    m.emplace();
-    build(*m);
-    expanded.clear();
-    expanded.reserve(order.size());  // only the walk's own allocations fail
-    threw = false;
-  };
-  auto walk = [&] {
-    try {
-      m->IsConnected(&expanded);
-    } catch (const std::bad_alloc&) {
-      threw = true;
-    }
-  };
-  FailEachAllocationInTurn(prepare, walk, [&](const AllocationCount& count) {
-    if (!count.failed) return;
-    EXPECT_TRUE(threw);
-    EXPECT_EQ(count.live, 0) << "left allocated";
-    ASSERT_LE(expanded.size(), order.size());
-    EXPECT_TRUE(std::equal(expanded.begin(), expanded.end(), order.begin()));
-    longestCut = std::max(longestCut, expanded.size());
-    for (std::int32_t id = 1; id <= m->Tri3Count(); ++id) {
-      const bool wasExpanded = std::find(expanded.begin(), expanded.end(), id) != expanded.end();
-      const gmTri3& t = m->Tri3(id);
-      EXPECT_EQ(t.visited, wasExpanded ? 1 : -1) << "triangle " << id;
-      if (wasExpanded && id != 1) {
-        EXPECT_EQ(t.queued, 1) << "triangle " << id;
-      }
-      if (t.queued == 1) {
-        EXPECT_EQ(full.Tri3(id).queued, 1) << "triangle " << id;
-      } else {
-        EXPECT_EQ(t.queued, -1) << "triangle " << id;
-      }
-    }
-  });
-  // Some failure came after the walk had expanded triangles.
-  EXPECT_GE(longestCut, 2u);
   TakeMessages();
 }
 
@@ -231,73 +175,43 @@ TEST_F(AllocationFailureTest, RefusedCallsAllocateNothing) {
   EXPECT_THAT(TakeMessages(), IsEmpty());
 }
 
-// The edges' and triangles' records of two meshes, side by side.
-void ExpectSameMesh(const gmTriangleMesh& actual, const gmTriangleMesh& expected) {
-  ASSERT_EQ(actual.EdgeCount(), expected.EdgeCount());
-  ASSERT_EQ(actual.Tri3Count(), expected.Tri3Count());
-  for (std::int32_t id = 1; id <= expected.EdgeCount(); ++id) {
-    const gmSmallIdSet& a = actual.Edge(id).tri3s;
-    const gmSmallIdSet& e = expected.Edge(id).tri3s;
-    EXPECT_EQ(std::vector<std::int32_t>(a.begin(), a.end()),
-              std::vector<std::int32_t>(e.begin(), e.end())) << "edge " << id;
-  }
-  for (std::int32_t id = 1; id <= expected.Tri3Count(); ++id) {
-    const gmTri3& a = actual.Tri3(id);
-    const gmTri3& e = expected.Tri3(id);
-    EXPECT_THAT(a.nodes, ElementsAre(e.nodes[0], e.nodes[1], e.nodes[2])) << "tri3 " << id;
-    EXPECT_THAT(a.edges, ElementsAre(e.edges[0], e.edges[1], e.edges[2])) << "tri3 " << id;
-  }
-}
-
-// Memory running out in any add, be it while an edge set outgrows its room
-// or while the first triangle whose three edges all carry too many others to
-// scan builds the triangle index: the add throws, and doing it again and the
-// adds after it make the mesh that never failed. In particular a triangle
-// whose links were cut short is still found when it comes again.
-TEST_F(AllocationFailureTest, AFailedAddCanBeDoneAgain) {
-  Indexed indices;  // nine triangles on each edge of (0, 1, 2), then it and two repeats
-  for (std::int32_t i = 0; i < 9; ++i) {
-    indices.insert(indices.end(), {0, 1, 10 + 3 * i, 2, 1, 11 + 3 * i, 2, 0, 12 + 3 * i});
-  }
-  indices.insert(indices.end(), {0, 1, 2, 10, 0, 1, 2, 1, 0});
-  const auto count = static_cast<std::int32_t>(indices.size() / 3);
-  // Adds triangles from `from` on and answers the one that threw (count for none).
-  auto add = [&](gmTriangleMesh& m, std::int32_t from) {
-    for (std::int32_t t = from; t < count; ++t) {
-      const std::int32_t* c = &indices[static_cast<std::size_t>(3 * t)];
-      try {
-        m.AddTri3ByIndices(c[0], c[1], c[2]);
-      } catch (const std::bad_alloc&) {
-        return t;
-      }
-    }
-    return count;
+// The road of the tool and the module, with every table of bodies: exhausted
+// memory at any allocation throws or, where the standard library's sort
+// makes do without its buffer, gives the same tables; nothing is left
+// allocated either way.
+TEST_F(AllocationFailureTest, TheTablesOfBodiesFailCleanly) {
+  Soup soup = SmallSoup();
+  gmMeshInput input;
+  input.tri3s = soup.size() / 9;
+  input.xyz = soup.data();
+  const std::uint64_t seed = 1;
+  auto ranks = [&] {
+    gmBodies bodies(input, gmDetail::kTables, seed);
+    bodies.Describe();
+    std::vector<std::uint32_t> r;
+    for (std::size_t t = 0; t < bodies.Tri3s(); ++t) r.push_back(bodies.BodyOf(t));
+    return r;
   };
-  gmTriangleMesh clean;
-  ASSERT_TRUE(clean.AllocTables(count));
-  ASSERT_EQ(add(clean, 0), count);
-  ASSERT_EQ(clean.Tri3Count(), count - 2);
-  std::uint64_t failures = 0;
-  std::optional<gmTriangleMesh> m;
-  std::int32_t failed = count;
-  auto prepare = [&] {
-    m.emplace();
-    m->AllocTables(count);
-    failed = count;
-  };
-  FailEachAllocationInTurn(
-      prepare, [&] { failed = add(*m, 0); },
-      [&](const AllocationCount& run) {
-        if (!run.failed) return;
-        ++failures;
-        ASSERT_LT(failed, count);
-        ASSERT_EQ(add(*m, failed), count);
-        ExpectSameMesh(*m, clean);
+  const std::vector<std::uint32_t> expected = ranks();
+  std::uint64_t threw = 0;
+  bool same = true;
+  const AllocationCount full = FailEachAllocationInTurn(
+      [&] { same = true; },
+      [&] {
+        try {
+          same = ranks() == expected;
+        } catch (const std::bad_alloc&) {
+          ++threw;
+        }
       },
-      1000);
-  // An edge block past the call's arena, three spills of each busy edge and
-  // the triangle index at least.
-  EXPECT_GE(failures, 11u);
+      [&](const AllocationCount& count) {
+        if (!count.failed) return;
+        EXPECT_EQ(count.live, 0) << "left allocated";
+        EXPECT_TRUE(same) << "other tables";
+      });
+  EXPECT_GT(full.attempts, 5u);
+  EXPECT_GT(threw, 5u);
+  TakeMessages();
 }
 
 }  // namespace

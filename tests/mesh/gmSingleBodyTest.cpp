@@ -1,5 +1,4 @@
-// The answer of IsSingleBody and IsSingleBodyQuick without the mesh's
-// records (gmSingleBody), on meshes whose answer follows from how they are
+// The answer of IsSingleBody and IsSingleBodyQuick (gmBodies at kAnswer), on meshes whose answer follows from how they are
 // built, from one triangle to sizes past the weld's look-ahead, in
 // generation order and shuffled. A strip is the sharpest case: every one of
 // its joins is needed, so a lost edge anywhere splits it. The random meshes
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "Shapes.h"
-#include "mesh/gmSingleBody.h"
+#include "mesh/gmBodies.h"
 
 namespace {
 
@@ -32,12 +31,20 @@ Indexed Shuffled(const Indexed& mesh, std::mt19937& rng) {
   return out;
 }
 
+bool AnswerOf(const std::int32_t* indices, const double* xyz, std::size_t tri3s, std::uint64_t seed) {
+  gmMeshInput input;
+  input.tri3s = tri3s;
+  input.indices = indices;
+  input.xyz = xyz;
+  return gmBodies(input, gmDetail::kAnswer, seed).IsOneBody();
+}
+
 // Both entry points' answers, each with a seed of its own.
 void ExpectAnswer(const Indexed& mesh, bool single, const std::string& what) {
   static std::uint64_t seed = 1;
-  EXPECT_EQ(gmSingleBody::OfIndices(mesh.data(), Tri3s(mesh), ++seed), single) << what << ", indices";
+  EXPECT_EQ(AnswerOf(mesh.data(), nullptr, Tri3s(mesh), ++seed), single) << what << ", indices";
   const Soup soup = ToSoup(mesh);
-  EXPECT_EQ(gmSingleBody::OfSoup(soup.data(), soup.size() / 9, ++seed), single) << what << ", soup";
+  EXPECT_EQ(AnswerOf(nullptr, soup.data(), soup.size() / 9, ++seed), single) << what << ", soup";
 }
 
 TEST(SingleBody, EveryJoinOfAStripCounts) {

@@ -188,6 +188,7 @@ void ReferenceMesh::AddTri3(const Node& n0, const Node& n1, const Node& n2) {
   Edge& e20 = FindOrAddEdge(n2, n0);
   Tri3& t = FindOrAddTri3(n0, n1, n2);
   LinkTri3Edges(t, e01, e12, e20);
+  inputTri3s_.push_back(t.id);
 }
 
 bool ReferenceMesh::IsConnected() {
@@ -262,6 +263,30 @@ IdList ReferenceMesh::Tri3IdsInKeyOrder() const {
   IdList ids;
   for (const auto& entry : tri3Map_) ids.push_back(entry.second->id);
   return ids;
+}
+
+IdList ReferenceMesh::BodyOfTri3s() const {
+  IdList body(tri3Table_.size(), -1);
+  std::int32_t next = 0;
+  for (std::size_t start = 1; start < tri3Table_.size(); ++start) {
+    if (body[start] >= 0) continue;
+    IdList stack{static_cast<std::int32_t>(start)};
+    body[start] = next;
+    while (!stack.empty()) {
+      const Tri3& t = *tri3Table_[static_cast<std::size_t>(stack.back())];
+      stack.pop_back();
+      for (const std::int32_t e : t.edges) {
+        for (const std::int32_t u : edgeTable_[static_cast<std::size_t>(e)]->tri3s) {
+          if (body[static_cast<std::size_t>(u)] < 0) {
+            body[static_cast<std::size_t>(u)] = next;
+            stack.push_back(u);
+          }
+        }
+      }
+    }
+    ++next;
+  }
+  return body;
 }
 
 Bodies ReferenceMesh::CountBodies() const {

@@ -126,6 +126,11 @@ class ReferenceMesh {
   std::int32_t FacetCount() const { return facetCount_; }
 
   Bodies CountBodies() const;
+  // The registered id of each input triangle, in input order.
+  const IdList& InputTri3s() const { return inputTri3s_; }
+  // The body of each registered triangle (index 0 unused), numbered from 0
+  // in the order of their smallest triangle id, across shared edges.
+  IdList BodyOfTri3s() const;
 
  private:
   ReferenceMesh() = default;
@@ -148,6 +153,7 @@ class ReferenceMesh {
   std::vector<std::unique_ptr<Tri3>> tri3Table_;
 
   bool answer_ = false;
+  IdList inputTri3s_;
   IdList expanded_;
   std::string report_;
   std::int32_t facetCount_ = 0;

@@ -23,7 +23,7 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "Shapes.h"
-#include "mesh/gmMeshKeys.h"
+#include "mesh/gmPositionWeld.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ void OnePoint(double x, double y, double z, Placement& place) {
   };
 }
 
-// Positions that all hash alike in the node index of a mesh made with the
-// fixed seed. Its hash (mesh/gmMeshKeys.h) mixes fold(x)*F0 ^ fold(y)*F1 ^
+// Positions that all hash alike in the weld of a call made with the fixed
+// seed. Its hash (mesh/gmPositionWeld.h) sums fold(x)*F0 + fold(y)*F1 +
 // fold(z)*F2 of the coordinate bits, where fold(w) = w ^ (w >> 32) can be
 // undone, so with the factors known, any x can be given a y that gives the
 // same value. A call seeds its hashes afresh and does not know these
@@ -78,8 +78,8 @@ void OnePoint(double x, double y, double z, Placement& place) {
 // probe chain. Either way the answer must be right. The test checks first
 // that the positions collide under the fixed seed.
 std::vector<double> OneHashChainPositions(std::int32_t count) {
-  const gmMeshHashes fixed;
-  const std::uint64_t k0 = fixed.Factor(0), k1 = fixed.Factor(1), k2 = fixed.Factor(2);
+  const gmHashFactors fixed;
+  const std::uint64_t k0 = fixed[0], k1 = fixed[1], k2 = fixed[2];
   std::uint64_t inverse = k1;  // of k1 modulo 2^64, by Newton's iteration
   for (int i = 0; i < 6; ++i) inverse *= 2 - k1 * inverse;
   const auto fold = [](std::uint64_t w) { return w ^ (w >> 32); };  // its own inverse
@@ -87,7 +87,7 @@ std::vector<double> OneHashChainPositions(std::int32_t count) {
   std::vector<double> positions;
   for (std::uint64_t i = 0; positions.size() < 3 * static_cast<std::size_t>(count); ++i) {
     const std::uint64_t x = kOne + i;
-    const std::uint64_t y = fold((target ^ fold(x) * k0 ^ fold(z) * k2) * inverse);
+    const std::uint64_t y = fold((target - fold(x) * k0 - fold(z) * k2) * inverse);
     const double yValue = FromBits(y);
     if (!(std::fabs(yValue) >= 1e-9)) continue;  // would snap, or is a NaN
     positions.insert(positions.end(), {FromBits(x), yValue, FromBits(z)});
@@ -102,7 +102,11 @@ Placement OneHashChain(std::int32_t count) {
   };
 }
 
-std::uint64_t FixedSeedNodeHash(const double* xyz) { return gmMeshHashes().Position(gmPoint3(xyz)); }
+std::uint64_t FixedSeedNodeHash(const double* xyz) {
+  gmArena none;
+  const gmPositionWeld weld(1, gmHashFactors(), none);
+  return weld.Hash(gmPosition::Snapped(xyz));
+}
 
 struct Case {
   const char* name;

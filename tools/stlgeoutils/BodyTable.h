@@ -1,6 +1,7 @@
-// BodyTable: where the bodies of a checked mesh are. Built on the one mesh
-// that the body count registers, from its public records, so that the table
-// and the count can never follow different merging rules.
+// BodyTable: what the tool tells of a checked mesh's bodies, read from the
+// one result of its check (gmBodies): the counts, the table of --bodies, and
+// the bodies with their triangles that split and view write out. Nothing
+// here finds a triangle or a node again.
 #ifndef QSTLGEO_TOOLS_STLGEOUTILS_BODYTABLE_H
 #define QSTLGEO_TOOLS_STLGEOUTILS_BODYTABLE_H
 
@@ -9,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "mesh/gmTriangleMesh.h"
+#include "mesh/gmBodies.h"
 #include "readers/MeshData.h"
 
 namespace stlgeo {
@@ -32,61 +33,55 @@ struct BodyRow {
   EdgeTally edges;
 };
 
-// How much the body count keeps of its mesh.
+// How much of the check is kept.
 enum class BodyDetail : std::uint8_t {
-  Count,  // the count and the edge tally
+  Count,  // the counts and the edge tally
   Table,  // and the rows
-  Mesh,   // and the mesh, with each triangle's body, for writing bodies out
+  Mesh,   // and the bodies with their triangles, for writing them out
 };
 
-// The mesh of the count with each distinct triangle's body: what split and
-// view write out. Corner positions are those the mesh merged by.
+// The bodies of a check with their distinct triangles: what split and view
+// write out. Corner positions are those the check merged by: a soup's
+// snapped nodes, or an indexed file's own vertices.
 class BodyMesh {
  public:
-  BodyMesh(std::unique_ptr<gmTriangleMesh> mesh, std::vector<double> positions, bool soup);
+  // `mesh` keeps an indexed file's indices and positions (a soup needs none).
+  BodyMesh(std::shared_ptr<const gmBodies> bodies, MeshData mesh);
 
-  const gmTriangleMesh& Mesh() const noexcept { return *mesh_; }
-  std::array<double, 3> Position(std::int32_t node) const noexcept;
-  // A vertex number from 0 for each node; the node ids of an indexed mesh
-  // are the file's vertex numbers already.
-  std::int64_t VertexCount() const noexcept;
-  std::int64_t VertexOf(std::int32_t node) const noexcept { return soup_ ? node - 1 : node; }
+  std::size_t Bodies() const noexcept { return bodies_->Facts().size(); }
+  // The distinct triangles (input positions from 0, ascending) of the body
+  // of rank r (from 1).
+  const std::uint32_t* BodyBegin(std::size_t rank) const noexcept { return byRank_.data() + offsets_[rank - 1]; }
+  const std::uint32_t* BodyEnd(std::size_t rank) const noexcept { return byRank_.data() + offsets_[rank]; }
+  // Rank (from 1) of the body that holds the first triangle.
+  std::size_t FirstBodyRank() const noexcept { return std::size_t{bodies_->FirstRank()} + 1; }
 
-  // Triangle ids of the body of rank r (from 1), ascending.
-  const std::int32_t* BodyBegin(std::size_t rank) const noexcept;
-  const std::int32_t* BodyEnd(std::size_t rank) const noexcept;
-  std::size_t Bodies() const noexcept { return offsets_.empty() ? 0 : offsets_.size() - 1; }
-  // Rank (from 1) of the body that holds triangle 1.
-  std::size_t FirstBodyRank() const noexcept { return firstRank_; }
+  // A vertex number from 0 for every corner: a soup's node, or the file's
+  // vertex.
+  std::size_t VertexCount() const noexcept;
+  std::size_t VertexOf(std::uint32_t tri3, std::size_t corner) const noexcept;
+  std::array<double, 3> Position(std::size_t vertex) const noexcept;
 
  private:
-  friend struct BodyCounter;
-  std::unique_ptr<gmTriangleMesh> mesh_;
-  std::vector<double> positions_;  // indexed meshes: three per vertex
-  bool soup_;
-  std::vector<std::int32_t> byRank_;   // triangle ids, body after body
+  std::shared_ptr<const gmBodies> bodies_;
+  MeshData mesh_;
+  std::vector<std::uint32_t> byRank_;  // triangles, body after body
   std::vector<std::size_t> offsets_;   // body r is [offsets_[r-1], offsets_[r])
-  std::size_t firstRank_ = 0;
 };
 
 struct BodyCount {
-  gmBodies counted;
-  EdgeTally edges;              // of the whole mesh
-  std::vector<BodyRow> rows;    // Table and Mesh: largest first, ties to the earlier triangle
+  std::int64_t distinct = 0;   // distinct triangles
+  std::int64_t bodies = 0;
+  std::int64_t largest = 0;    // distinct triangles in the largest body
+  std::int64_t unreached = 0;  // distinct triangles outside the first one's body
+  EdgeTally edges;             // of the whole mesh
+  std::vector<BodyRow> rows;   // Table and Mesh: largest first, ties to the earlier triangle
   std::shared_ptr<BodyMesh> mesh;  // Mesh only
-  // Mesh only: for each distinct triangle id (index 0 unused), the 0-based
-  // position in the input of its first occurrence.
-  std::vector<std::uint32_t> firstInput;
-  // An indexed mesh whose vertices repeat positions: the bodies there would
-  // be with equal positions joined, when that differs from counted.count;
-  // else -1.
-  std::int64_t mergedBodies = -1;
 };
 
-// Registers the triangles of `data` (the soup, or the indices when !soup) in
-// one mesh and counts its bodies. `data` must outlive the call; with Mesh an
-// indexed mesh's positions are copied out of it.
-BodyCount CountBodies(const MeshData& data, bool soup, BodyDetail detail);
+// What the tool tells of `bodies` (described at kTables), the check of
+// `mesh`, which it keeps with Mesh.
+BodyCount TableOf(std::shared_ptr<const gmBodies> bodies, MeshData mesh, BodyDetail detail);
 
 }  // namespace stlgeo
 

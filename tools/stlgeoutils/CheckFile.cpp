@@ -6,31 +6,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <future>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "QuelvarSTLGeoutils.h"
+#include "api/gmEntryPoint.h"
 #include "readers/MeshReader.h"
+#include "readers/StlBinaryStream.h"
 #include "stlgeoutils/Output.h"
 
 namespace stlgeo {
 
 namespace {
-
-using QuelvarSTLGeoUtils::Count;
-
-// Below this the body count runs after the call rather than beside it: a
-// thread would cost more than it saves.
-constexpr std::uint64_t kParallelTri3s = 4096;
 
 // Refuses a report path the library could not write, before anything is
 // written: the library itself stays silent about it. Only a regular file is
@@ -112,99 +104,48 @@ std::optional<std::string> ReportProblem(const std::string& report, const Before
   return problem;
 }
 
-// Below the threshold the count runs where it is awaited; above it on a
-// thread of its own, or where it is awaited when no thread can be had.
-std::future<BodyCount> StartCount(bool beside, const MeshData& mesh, bool soup, BodyDetail detail) {
-  if (beside) {
-    try {
-      return std::async(std::launch::async, CountBodies, std::cref(mesh), soup, detail);
-    } catch (const std::system_error&) {
-      // No thread (a process limit, no room for its stack): same answer, later.
-    }
-  }
-  return std::async(std::launch::deferred, CountBodies, std::cref(mesh), soup, detail);
-}
+// The file's triangles as the check welds them, piece by piece.
+class StreamSource final : public gmSoupSource {
+ public:
+  explicit StreamSource(StlBinaryStream& stream) : stream_(stream) {}
+  std::size_t Read(double* xyz, std::size_t max) override { return stream_.Read(xyz, max); }
 
-struct Answer {
-  bool single = false;
-  double seconds = 0;
-  const char* call = "";
+ private:
+  StlBinaryStream& stream_;
 };
 
-template <class Call>
-Answer TimedCall(const char* name, Call call) {
-  const auto start = std::chrono::steady_clock::now();
-  const bool single = call();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {single, elapsed.count(), name};
-}
-
-// The one library call of the file, timed alone.
-Answer AskLibrary(MeshData& mesh, bool soup, const std::string& reportPath) {
-  if (!reportPath.empty()) {
-    std::vector<char> out(reportPath.begin(), reportPath.end());
-    out.push_back('\0');
-    return TimedCall("IsSingleBodyDebug", [&] {
-      return QuelvarSTLGeoUtils::IsSingleBodyDebug(static_cast<Count>(mesh.soup.size()),
-                                                   mesh.soup.data(), out.data());
-    });
-  }
-  if (soup) {
-    return TimedCall("IsSingleBody", [&] {
-      return QuelvarSTLGeoUtils::IsSingleBody(static_cast<Count>(mesh.soup.size()), mesh.soup.data());
-    });
-  }
-  return TimedCall("IsSingleBodyQuick", [&] {
-    return QuelvarSTLGeoUtils::IsSingleBodyQuick(static_cast<Count>(mesh.indices.size() / 3),
-                                                 mesh.indices.data());
-  });
-}
-
-BodyCount Await(std::future<BodyCount>& bodies, const std::string& path) {
-  try {
-    return bodies.get();
-  } catch (const std::bad_alloc&) {
-    Fail(path, "out of memory while counting bodies");
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// One mesh, the whole file or one of its objects.
-CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions& options) {
-  CheckResult result;
-  result.path = path;
-  result.format = mesh.format;
-  result.triangles = mesh.Tri3Count();
-  // The report is written from positions, so it needs a soup too.
-  const bool soup = !mesh.Indexed() || options.mergePositions || !options.reportPath.empty();
-  if (mesh.Indexed() && soup) {
-    mesh.soup = SoupFromIndexed(mesh, path);
-    mesh.indices = {};
-  }
-  // The body count builds a second mesh; beside the call it costs no time.
-  const bool beside = result.triangles >= kParallelTri3s;
-  std::future<BodyCount> bodies = StartCount(beside, mesh, soup, options.detail);
+// One check of `input`, the mesh of `result`, whose one result gives the
+// answer, the counts and the table alike. `mesh` is what the input points
+// into; the table keeps what it needs of it.
+CheckResult CheckInput(CheckResult result, const gmMeshInput& input, MeshData mesh, const CheckOptions& options) {
   Before before{{}, std::time(nullptr)};
   const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before.info) == 0;
-  const Answer answer = AskLibrary(mesh, soup, options.reportPath);
-  BodyCount count = Await(bodies, path);
-  const gmBodies& counted = count.counted;
-  const bool allReached = counted.tri3s > 0 && counted.first == counted.tri3s;
-  // A false answer for a mesh the walk covers is a failed call (memory).
-  if (!answer.single && allReached) Fail(path, "the library could not check the mesh (out of memory?)");
-  if (answer.single && !allReached) Fail(path, "the library and the body count disagree");
-  result.call = answer.call;
-  result.singleBody = answer.single;
-  result.seconds = answer.seconds;
-  result.distinctTriangles = counted.tri3s;
-  result.bodies = counted.count;
-  result.largestBody = counted.largest;
-  result.unreached = counted.tri3s - counted.first;
+  std::optional<gmEntryPoint::Checked> checked;
+  try {
+    checked = gmEntryPoint::Run(input, gmDetail::kTables,
+                                options.reportPath.empty() ? nullptr : options.reportPath.c_str());
+    if (!input.IsSoup()) {
+      // With equal positions joined, as --merge-positions would check it.
+      const std::optional<std::size_t> merged =
+          gmBodies::CountWithPositionsMerged(input, static_cast<std::uint64_t>(before.callStart));
+      if (merged && *merged != checked->bodies.Count()) result.mergedBodies = static_cast<std::int64_t>(*merged);
+    }
+  } catch (const std::bad_alloc&) {
+    Fail(result.path, "out of memory");
+  }
+  // The readers keep to the limits of the calls.
+  if (!checked) Fail(result.path, "the library refused the mesh");
+  result.call = !options.reportPath.empty() ? "IsSingleBodyDebug" : input.IsSoup() ? "IsSingleBody" : "IsSingleBodyQuick";
+  result.singleBody = checked->answer;
+  result.seconds = checked->seconds;
+  if (input.IsSoup()) mesh.soup = {};  // the check keeps the nodes' positions
+  BodyCount count =
+      TableOf(std::make_shared<const gmBodies>(std::move(checked->bodies)), std::move(mesh), options.detail);
+  result.distinctTriangles = count.distinct;
+  result.bodies = count.bodies;
+  result.largestBody = count.largest;
+  result.unreached = count.unreached;
   result.edges = count.edges;
-  result.mergedBodies = count.mergedBodies;
   result.bodyList = std::move(count.rows);
   result.bodyMesh = std::move(count.mesh);
   if (!options.reportPath.empty()) {
@@ -218,10 +159,55 @@ CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions
   return result;
 }
 
+// One mesh, the whole file or one of its objects.
+CheckResult CheckMesh(const std::string& path, MeshData mesh, const CheckOptions& options) {
+  CheckResult result;
+  result.path = path;
+  result.format = mesh.format;
+  result.triangles = mesh.Tri3Count();
+  // The report is written from positions, so it needs a soup too.
+  const bool soup = !mesh.Indexed() || options.mergePositions || !options.reportPath.empty();
+  if (mesh.Indexed() && soup) {
+    mesh.soup = SoupFromIndexed(mesh, path);
+    mesh.indices = {};
+  }
+  gmMeshInput input;
+  input.tri3s = static_cast<std::size_t>(result.triangles);
+  if (soup) {
+    input.xyz = mesh.soup.data();
+  } else {
+    input.indices = mesh.indices.data();
+    input.vertices = mesh.positions.data();
+    input.vertexCount = mesh.positions.size() / 3;
+  }
+  return CheckInput(std::move(result), input, std::move(mesh), options);
+}
+
+// A binary STL, welded as it is read.
+CheckResult CheckStream(const std::string& path, StlBinaryStream& stream, const CheckOptions& options) {
+  CheckResult result;
+  result.path = path;
+  result.format = MeshFormat::StlBinary;
+  result.triangles = stream.Tri3Count();
+  StreamSource source(stream);
+  gmMeshInput input;
+  input.tri3s = stream.Tri3Count();
+  input.source = &source;
+  MeshData none;
+  none.format = MeshFormat::StlBinary;
+  return CheckInput(std::move(result), input, std::move(none), options);
+}
+
 }  // namespace
 
 std::vector<CheckResult> CheckFile(const std::string& path, const CheckOptions& options) {
   if (!options.reportPath.empty()) CheckReportPath(options.reportPath);
+  // A binary STL, the large files' format, is never held whole.
+  if (const std::unique_ptr<StlBinaryStream> stream = StlBinaryStream::Open(path)) {
+    std::vector<CheckResult> results;
+    results.push_back(CheckStream(path, *stream, options));
+    return results;
+  }
   std::vector<MeshObject> objects = ReadMeshObjects(path);
   // The numbered reports of a file of objects are known only now: none of
   // them may be an input, and that is settled before the first is written.

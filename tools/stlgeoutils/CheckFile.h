@@ -1,5 +1,5 @@
-// CheckFile: one mesh file through the library, with the body count from
-// the library's own mesh code beside it.
+// CheckFile: one mesh file through the road of the library's calls, whose
+// one result gives the answer, the counts and the bodies.
 #ifndef QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
 #define QSTLGEO_TOOLS_STLGEOUTILS_CHECKFILE_H
 
@@ -39,7 +39,7 @@ struct CheckResult {
   std::int64_t bodies = 0;
   std::int64_t largestBody = 0;
   std::int64_t unreached = 0;  // distinct triangles the first one does not reach
-  double seconds = 0;          // the library call alone
+  double seconds = 0;          // the answer, as the timing message has it
   std::string reportPath;      // written and complete, or empty
   // Set instead when the library was asked for a report that is missing or
   // cut short afterwards (a full disk, a path taken meanwhile).

@@ -59,9 +59,8 @@ std::string BodyFileName(const std::string& dir, const std::string& source, std:
 }
 
 std::string BodyStl(const BodyMesh& body, std::size_t rank) {
-  const gmTriangleMesh& mesh = body.Mesh();
-  const std::int32_t* begin = body.BodyBegin(rank);
-  const std::int32_t* end = body.BodyEnd(rank);
+  const std::uint32_t* begin = body.BodyBegin(rank);
+  const std::uint32_t* end = body.BodyEnd(rank);
   std::string out(80, ' ');
   // A header that starts with "solid" would make some readers take the file
   // for ASCII.
@@ -69,10 +68,9 @@ std::string BodyStl(const BodyMesh& body, std::size_t rank) {
   out.replace(0, sizeof header - 1, header);
   PutU32(out, static_cast<std::uint32_t>(end - begin));
   out.reserve(84 + 50 * static_cast<std::size_t>(end - begin));
-  for (const std::int32_t* id = begin; id != end; ++id) {
-    const gmTri3& t = mesh.Tri3(*id);
-    const std::array<double, 3> p[3] = {body.Position(t.nodes[0]), body.Position(t.nodes[1]),
-                                        body.Position(t.nodes[2])};
+  for (const std::uint32_t* t = begin; t != end; ++t) {
+    const std::array<double, 3> p[3] = {body.Position(body.VertexOf(*t, 0)), body.Position(body.VertexOf(*t, 1)),
+                                        body.Position(body.VertexOf(*t, 2))};
     const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
     double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};

@@ -89,12 +89,11 @@ bool ViewerBuilt() noexcept { return kViewerPageParts[0][0] != '\0'; }
 
 std::string ViewPage(const CheckResult& result) {
   const BodyMesh& body = *result.bodyMesh;
-  const gmTriangleMesh& mesh = body.Mesh();
   // Body after body: the vertices each body uses, in the order its triangles
   // first use them, and its triangles renumbered onto them.
   std::vector<float> positions;
   std::vector<std::uint32_t> indices;
-  indices.reserve(3 * static_cast<std::size_t>(mesh.Tri3Count()));
+  indices.reserve(3 * static_cast<std::size_t>(result.distinctTriangles));
   const auto vertices = static_cast<std::size_t>(body.VertexCount());
   std::vector<std::uint32_t> stampOf(vertices, 0);  // rank that last numbered the vertex
   std::vector<std::uint32_t> local(vertices, 0);
@@ -106,13 +105,13 @@ std::string ViewPage(const CheckResult& result) {
     const BodyRow& row = result.bodyList[rank - 1];
     const std::size_t vertexStart = positions.size() / 3;
     const std::size_t triangleStart = indices.size() / 3;
-    for (const std::int32_t* id = body.BodyBegin(rank); id != body.BodyEnd(rank); ++id) {
-      for (const std::int32_t node : mesh.Tri3(*id).nodes) {
-        const auto v = static_cast<std::size_t>(body.VertexOf(node));
+    for (const std::uint32_t* t = body.BodyBegin(rank); t != body.BodyEnd(rank); ++t) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t v = body.VertexOf(*t, k);
         if (stampOf[v] != rank) {
           stampOf[v] = static_cast<std::uint32_t>(rank);
           local[v] = static_cast<std::uint32_t>(positions.size() / 3);
-          for (const double c : body.Position(node)) positions.push_back(static_cast<float>(c));
+          for (const double c : body.Position(v)) positions.push_back(static_cast<float>(c));
         }
         indices.push_back(local[v]);
       }

@@ -1,9 +1,11 @@
-// gmTriangleMesh, and the answer without the records (gmSingleBody), against
-// the ordered-map reference model on random meshes.
+// The one road (gmBodies and the report made from it) against the
+// ordered-map reference model on random meshes.
 //
-// The flat tables and hash indexes must be observably the ordered-map design:
-// same answer, same ids, same edge and triangle records, same walk order, same
-// report; the answer without the records must be the model's answer. Meshes are drawn from small palettes of corners or indices so that
+// The weld, the join and the passes over their labels must be observably the
+// ordered-map design: the same answer at every detail; the same bodies for
+// every input triangle, ranked by size; the same repeats, distinct
+// triangles and edge tallies; a soup's nodes with the model's ids and
+// positions; the same report, byte for byte. Meshes are drawn from small palettes of corners or indices so that
 // corners, edges and whole triangles are shared often, and they include
 // repeated and degenerate triangles, tiny and signed-zero coordinates, NaNs,
 // infinities, and extreme indices.
@@ -26,8 +28,8 @@
 #include <vector>
 
 #include "ReferenceMesh.h"
-#include "mesh/gmSingleBody.h"
-#include "mesh/gmTriangleMesh.h"
+#include "mesh/gmBodies.h"
+#include "report/WriteUnConnectedTri3s.h"
 
 namespace {
 
@@ -147,15 +149,6 @@ std::vector<std::int32_t> MakeIndexed(Rng& rng, const Shape& shape,
   return indices;
 }
 
-// What the library made of one input, read back through its accessors.
-struct LibraryRun {
-  bool answer = false;
-  gmIdList expanded;
-  std::string report;
-  std::int32_t facets = 0;
-  gmBodies bodies;
-};
-
 // Appends "what: expected E, got G" for the first difference and answers
 // whether one was found.
 class Diff {
@@ -180,7 +173,6 @@ std::string Join(const std::int32_t* ids, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) s += (i ? " " : "") + std::to_string(ids[i]);
   return s + "]";
 }
-std::string Join(const std::vector<std::int32_t>& ids) { return Join(ids.data(), ids.size()); }
 
 std::string Exact(double value) {
   char text[64];
@@ -192,78 +184,6 @@ std::string Exact(double value) {
   return text;
 }
 
-void CompareRecords(const gmTriangleMesh& lib, const ReferenceMesh& ref, Diff& d) {
-  if (d.Check(lib.NodeCount() == ref.NodeCount(), "node count", ref.NodeCount(), lib.NodeCount()) ||
-      d.Check(lib.EdgeCount() == ref.EdgeCount(), "edge count", ref.EdgeCount(), lib.EdgeCount()) ||
-      d.Check(lib.Tri3Count() == ref.Tri3Count(), "tri3 count", ref.Tri3Count(), lib.Tri3Count())) {
-    return;
-  }
-  for (std::int32_t id = 1; id <= ref.NodeCount() && !d.Found(); ++id) {
-    const auto& r = ref.NodeById(id);
-    const gmNode& n = lib.Node(id);
-    const std::string at = "node " + std::to_string(id);
-    d.Check(n.id == id, at + " id", id, n.id);
-    d.Check(n.queued == -1 && n.visited == -1, at + " flags", "-1 -1",
-            std::to_string(n.queued) + " " + std::to_string(n.visited));
-    const double rp[3] = {r.pos.x, r.pos.y, r.pos.z};
-    for (std::int32_t k = 0; k < 3; ++k) {
-      d.Check(Bits(rp[k]) == Bits(n.GetPos()[k]), at + " pos[" + std::to_string(k) + "]",
-              Exact(rp[k]), Exact(n.GetPos()[k]));
-    }
-  }
-  for (std::int32_t id = 1; id <= ref.EdgeCount() && !d.Found(); ++id) {
-    const auto& r = ref.EdgeById(id);
-    const gmEdge& e = lib.Edge(id);
-    const std::string at = "edge " + std::to_string(id);
-    const std::vector<std::int32_t> rt(r.tri3s.begin(), r.tri3s.end());
-    const std::vector<std::int32_t> et(e.tri3s.begin(), e.tri3s.end());
-    d.Check(e.id == id, at + " id", id, e.id);
-    d.Check(e.nodes[0] == r.nodes[0] && e.nodes[1] == r.nodes[1], at + " nodes",
-            Join(r.nodes, 2), Join(e.nodes, 2));
-    d.Check(e.hi == r.hi && e.lo == r.lo, at + " hi/lo", Join(&r.hi, 1) + Join(&r.lo, 1),
-            Join(&e.hi, 1) + Join(&e.lo, 1));
-    d.Check(et == rt, at + " tri3s", Join(rt), Join(et));
-    d.Check(e.queued == -1 && e.visited == -1, at + " flags", "-1 -1",
-            std::to_string(e.queued) + " " + std::to_string(e.visited));
-  }
-  for (std::int32_t id = 1; id <= ref.Tri3Count() && !d.Found(); ++id) {
-    const auto& r = ref.Tri3ById(id);
-    const gmTri3& t = lib.Tri3(id);
-    const std::string at = "tri3 " + std::to_string(id);
-    auto same3 = [](const std::int32_t* a, const std::int32_t* b) {
-      return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-    };
-    d.Check(t.id == id, at + " id", id, t.id);
-    d.Check(same3(t.nodes, r.nodes), at + " nodes", Join(r.nodes, 3), Join(t.nodes, 3));
-    d.Check(same3(t.order, r.order), at + " order", Join(r.order, 3), Join(t.order, 3));
-    d.Check(same3(t.edges, r.edges), at + " edges", Join(r.edges, 3), Join(t.edges, 3));
-    d.Check(t.queued == r.queued, at + " queued", r.queued, t.queued);
-    d.Check(t.visited == r.visited, at + " visited", r.visited, t.visited);
-  }
-}
-
-std::string Compare(const gmTriangleMesh& lib, const LibraryRun& run, const ReferenceMesh& ref,
-                    bool fromPoints) {
-  Diff d;
-  d.Check(run.answer == ref.Answer(), "answer", ref.Answer(), run.answer);
-  CompareRecords(lib, ref, d);
-  d.Check(run.expanded == ref.Expanded(), "expansion order", Join(ref.Expanded()),
-          Join(run.expanded));
-  const auto rb = ref.CountBodies();
-  d.Check(run.bodies.count == rb.count && run.bodies.largest == rb.largest &&
-              run.bodies.first == rb.first && run.bodies.tri3s == rb.tri3s,
-          "bodies (count largest first tri3s)",
-          Join(std::vector<std::int32_t>{rb.count, rb.largest, rb.first, rb.tri3s}),
-          Join(std::vector<std::int32_t>{run.bodies.count, run.bodies.largest, run.bodies.first,
-                                         run.bodies.tri3s}));
-  if (fromPoints) {
-    d.Check(run.facets == ref.FacetCount(), "facet count", ref.FacetCount(), run.facets);
-    d.Check(run.report == ref.Report(), "report text", "\n" + ref.Report() + "\n",
-            "\n" + run.report);
-  }
-  return d.Text();
-}
-
 // A different hash seed for every mesh of a run, the same ones on every run:
 // no id, order or answer may depend on the seed.
 std::uint64_t NextSeed() {
@@ -271,76 +191,161 @@ std::uint64_t NextSeed() {
   return seeds();
 }
 
-// How a mesh is filled: one add per triangle, or the batch add.
-enum class Fill { kSingle, kBatch };
-
-LibraryRun RunSoup(gmTriangleMesh& mesh, const std::vector<double>& soup, Fill fill) {
-  const std::int32_t tri3s = static_cast<std::int32_t>(soup.size() / 9);
-  LibraryRun run;
-  if (fill == Fill::kBatch) {
-    mesh.AddTri3sByPoints(soup.data(), tri3s);
-  } else {
-    for (std::size_t i = 0; i < soup.size(); i += 9) {
-      mesh.AddTri3ByPoints(&soup[i], &soup[i + 3], &soup[i + 6]);
-    }
-  }
-  run.answer = mesh.IsConnected(&run.expanded);
-  run.facets = mesh.WriteUnConnectedTri3s(run.report);
-  run.bodies = mesh.CountBodies();
-  return run;
+gmMeshInput SoupInput(const std::vector<double>& soup) {
+  gmMeshInput input;
+  input.tri3s = soup.size() / 9;
+  input.xyz = soup.data();
+  return input;
 }
 
-LibraryRun RunIndices(gmTriangleMesh& mesh, const std::vector<std::int32_t>& indices, Fill fill) {
-  const std::int32_t tri3s = static_cast<std::int32_t>(indices.size() / 3);
-  LibraryRun run;
-  if (fill == Fill::kBatch) {
-    mesh.AddTri3sByIndices(indices.data(), tri3s);
-  } else {
-    for (std::size_t i = 0; i < indices.size(); i += 3) {
-      mesh.AddTri3ByIndices(indices[i], indices[i + 1], indices[i + 2]);
-    }
-  }
-  run.answer = mesh.IsConnected(&run.expanded);
-  run.bodies = mesh.CountBodies();
-  return run;
+gmMeshInput IndexedInput(const std::vector<std::int32_t>& indices) {
+  gmMeshInput input;
+  input.tri3s = indices.size() / 3;
+  input.indices = indices.data();
+  return input;
 }
 
-// Empty when the library, filled both ways and with a seed of its own each
+gmBodies Described(const gmMeshInput& input, gmDetail detail) {
+  gmBodies bodies(input, detail, NextSeed());
+  bodies.Describe();
+  return bodies;
+}
+
+// The bodies of every input triangle as the model has them, against the
+// library's at kTables: the same partition, ranked largest first with ties
+// to the earlier first triangle, the same repeats, counts and edge tallies.
+void CompareTables(const gmBodies& lib, const ReferenceMesh& ref, Diff& d) {
+  const qstlgeo_test::IdList& ids = ref.InputTri3s();
+  const qstlgeo_test::IdList body = ref.BodyOfTri3s();
+  const auto rb = ref.CountBodies();
+  if (d.Check(lib.Count() == static_cast<std::size_t>(rb.count), "bodies", rb.count, lib.Count()) ||
+      d.Check(lib.DistinctTri3s() == static_cast<std::size_t>(rb.tri3s), "distinct triangles", rb.tri3s,
+              lib.DistinctTri3s()) ||
+      d.Check(lib.Facts()[0].tri3s == static_cast<std::uint32_t>(rb.largest), "largest body", rb.largest,
+              lib.Facts()[0].tri3s) ||
+      d.Check(lib.Facts()[lib.FirstRank()].tri3s == static_cast<std::uint32_t>(rb.first),
+              "the first triangle's body", rb.first, lib.Facts()[lib.FirstRank()].tri3s)) {
+    return;
+  }
+  // The model's body of each rank, learnt from the first triangle met.
+  std::vector<std::int32_t> bodyOfRank(lib.Count(), -1);
+  std::vector<std::int32_t> seen(ids.size() + 1, 0);
+  for (std::size_t t = 0; t < ids.size() && !d.Found(); ++t) {
+    const std::string at = "triangle " + std::to_string(t);
+    const std::int32_t id = ids[t];
+    d.Check(lib.IsRepeat(t) == (seen[static_cast<std::size_t>(id)] != 0), at + " repeat",
+            seen[static_cast<std::size_t>(id)] != 0, lib.IsRepeat(t));
+    seen[static_cast<std::size_t>(id)] = 1;
+    const std::uint32_t rank = lib.BodyOf(t);
+    const std::int32_t b = body[static_cast<std::size_t>(id)];
+    if (bodyOfRank[rank] < 0) bodyOfRank[rank] = b;
+    d.Check(bodyOfRank[rank] == b, at + " body", b, bodyOfRank[rank]);
+  }
+  // Sizes, first triangles and the ranking.
+  std::vector<std::uint32_t> size(lib.Count(), 0), first(lib.Count(), 0);
+  for (std::size_t t = ids.size(); t-- > 0;) {
+    if (lib.IsRepeat(t)) continue;
+    ++size[lib.BodyOf(t)];
+    first[lib.BodyOf(t)] = static_cast<std::uint32_t>(t);
+  }
+  for (std::size_t r = 0; r < lib.Count() && !d.Found(); ++r) {
+    const gmBodyFacts& f = lib.Facts()[r];
+    const std::string at = "rank " + std::to_string(r);
+    d.Check(f.tri3s == size[r], at + " triangles", size[r], f.tri3s);
+    d.Check(f.first == first[r], at + " first triangle", first[r], f.first);
+    if (r > 0) {
+      const gmBodyFacts& g = lib.Facts()[r - 1];
+      d.Check(g.tri3s > f.tri3s || (g.tri3s == f.tri3s && g.first < f.first), at + " order",
+              "after rank " + std::to_string(r - 1), "before it");
+    }
+  }
+  // Edges by their triangles, in all and per body.
+  std::uint64_t open = 0, nonmanifold = 0;
+  std::vector<std::uint64_t> openOf(lib.Count(), 0), nonmanifoldOf(lib.Count(), 0);
+  std::vector<std::int32_t> rankOfBody(lib.Count(), 0);
+  for (std::size_t r = 0; r < lib.Count(); ++r) {
+    if (bodyOfRank[r] >= 0) rankOfBody[static_cast<std::size_t>(bodyOfRank[r])] = static_cast<std::int32_t>(r);
+  }
+  for (std::int32_t e = 1; e <= ref.EdgeCount(); ++e) {
+    const auto& tri3s = ref.EdgeById(e).tri3s;
+    const auto r = static_cast<std::size_t>(rankOfBody[static_cast<std::size_t>(body[static_cast<std::size_t>(*tri3s.begin())])]);
+    if (tri3s.size() == 1) ++open, ++openOf[r];
+    if (tri3s.size() >= 3) ++nonmanifold, ++nonmanifoldOf[r];
+  }
+  d.Check(lib.Edges().open == open, "open edges", open, lib.Edges().open);
+  d.Check(lib.Edges().nonmanifold == nonmanifold, "non-manifold edges", nonmanifold, lib.Edges().nonmanifold);
+  for (std::size_t r = 0; r < lib.Count() && !d.Found(); ++r) {
+    const gmEdgeTally& tally = lib.Facts()[r].edges;
+    d.Check(tally.open == openOf[r] && tally.nonmanifold == nonmanifoldOf[r],
+            "rank " + std::to_string(r) + " edges (open non-manifold)",
+            std::to_string(openOf[r]) + " " + std::to_string(nonmanifoldOf[r]),
+            std::to_string(tally.open) + " " + std::to_string(tally.nonmanifold));
+  }
+}
+
+// A soup's nodes: the model's ids are the weld's plus one, in the order of
+// first occurrence, with the same snapped positions, and each distinct
+// triangle keeps the corners of its first occurrence.
+void CompareNodes(const gmBodies& lib, const ReferenceMesh& ref, Diff& d) {
+  if (d.Check(lib.Nodes() == static_cast<std::uint32_t>(ref.NodeCount()), "node count", ref.NodeCount(),
+              lib.Nodes())) {
+    return;
+  }
+  for (std::int32_t id = 1; id <= ref.NodeCount() && !d.Found(); ++id) {
+    const auto& r = ref.NodeById(id);
+    const gmPosition& p = lib.Position(static_cast<std::uint32_t>(id - 1));
+    const double rp[3] = {r.pos.x, r.pos.y, r.pos.z};
+    const std::uint64_t lp[3] = {p.x, p.y, p.z};
+    for (std::size_t k = 0; k < 3; ++k) {
+      d.Check(Bits(rp[k]) == lp[k], "node " + std::to_string(id) + " pos[" + std::to_string(k) + "]",
+              Exact(rp[k]), Exact(WithBits(lp[k])));
+    }
+  }
+  const qstlgeo_test::IdList& ids = ref.InputTri3s();
+  for (std::size_t t = 0; t < ids.size() && !d.Found(); ++t) {
+    if (lib.IsRepeat(t)) continue;
+    const auto& r = ref.Tri3ById(ids[t]);
+    const std::int32_t nodes[3] = {static_cast<std::int32_t>(lib.NodeOf(3 * t)) + 1,
+                                   static_cast<std::int32_t>(lib.NodeOf(3 * t + 1)) + 1,
+                                   static_cast<std::int32_t>(lib.NodeOf(3 * t + 2)) + 1};
+    d.Check(std::equal(nodes, nodes + 3, r.nodes), "triangle " + std::to_string(t) + " nodes", Join(r.nodes, 3),
+            Join(nodes, 3));
+  }
+}
+
+// Empty when the library, at every detail and with a seed of its own each
 // time, and the model agree on this input.
+std::string Mismatch(const gmMeshInput& input, const ReferenceMesh& ref, bool* single) {
+  Diff d;
+  const bool answer = gmBodies(input, gmDetail::kAnswer, NextSeed()).IsOneBody();
+  if (single) *single = answer;
+  d.Check(answer == ref.Answer(), "answer", ref.Answer(), answer);
+  const gmBodies tables = Described(input, gmDetail::kTables);
+  d.Check(tables.IsOneBody() == ref.Answer(), "answer with the tables", ref.Answer(), tables.IsOneBody());
+  CompareTables(tables, ref, d);
+  if (input.xyz != nullptr) {
+    CompareNodes(tables, ref, d);
+    // The report from the bodies as IsSingleBodyDebug has them, and from the
+    // tables.
+    const gmBodies reported = Described(input, gmDetail::kReport);
+    for (const gmBodies* from : {&reported, &tables}) {
+      std::string report;
+      const std::int32_t facets = WriteUnConnectedTri3s(*from, report);
+      const std::string which = from == &tables ? " (from the tables)" : "";
+      d.Check(facets == ref.FacetCount(), "facet count" + which, ref.FacetCount(), facets);
+      d.Check(report == ref.Report(), "report text" + which, "\n" + ref.Report() + "\n", "\n" + report);
+    }
+  }
+  return d.Text();
+}
+
 std::string MismatchOfSoup(const std::vector<double>& soup, bool* single = nullptr) {
-  const std::int32_t tri3s = static_cast<std::int32_t>(soup.size() / 9);
-  const ReferenceMesh ref = ReferenceMesh::FromSoup(soup.data(), soup.size());
-  std::string mismatch;
-  for (Fill fill : {Fill::kSingle, Fill::kBatch}) {
-    gmTriangleMesh mesh(NextSeed());
-    if (!mesh.AllocTables(tri3s)) return "AllocTables answered false";
-    const LibraryRun run = RunSoup(mesh, soup, fill);
-    if (single) *single = run.answer;
-    const std::string d = Compare(mesh, run, ref, true);
-    if (!d.empty()) mismatch += (fill == Fill::kBatch ? "batch add:\n" : "single adds:\n") + d;
-  }
-  if (gmSingleBody::OfSoup(soup.data(), soup.size() / 9, NextSeed()) != ref.Answer()) {
-    mismatch += "the answer without the records differs from the model's\n";
-  }
-  return mismatch;
+  return Mismatch(SoupInput(soup), ReferenceMesh::FromSoup(soup.data(), soup.size()), single);
 }
 
 std::string MismatchOfIndices(const std::vector<std::int32_t>& indices, bool* single = nullptr) {
-  const std::int32_t tri3s = static_cast<std::int32_t>(indices.size() / 3);
-  const ReferenceMesh ref = ReferenceMesh::FromIndices(indices.data(), indices.size() / 3);
-  std::string mismatch;
-  for (Fill fill : {Fill::kSingle, Fill::kBatch}) {
-    gmTriangleMesh mesh(NextSeed());
-    if (!mesh.AllocTables(tri3s)) return "AllocTables answered false";
-    const LibraryRun run = RunIndices(mesh, indices, fill);
-    if (single) *single = run.answer;
-    const std::string d = Compare(mesh, run, ref, false);
-    if (!d.empty()) mismatch += (fill == Fill::kBatch ? "batch add:\n" : "single adds:\n") + d;
-  }
-  if (gmSingleBody::OfIndices(indices.data(), indices.size() / 3, NextSeed()) != ref.Answer()) {
-    mismatch += "the answer without the records differs from the model's\n";
-  }
-  return mismatch;
+  return Mismatch(IndexedInput(indices), ReferenceMesh::FromIndices(indices.data(), indices.size() / 3),
+                  single);
 }
 
 // Drops triangles one at a time while the mismatch stays, so that a failure
@@ -435,8 +440,8 @@ Tally RunIndexed(std::uint64_t seed, int meshes, const Shape& shape,
   return tally;
 }
 
-// The generators must keep producing both answers, or the walk order goes
-// untested.
+// The generators must keep producing both answers, or the report and the
+// ranking go untested.
 void ExpectBothAnswers(const Tally& tally) {
   if (tally.mismatch) return;
   std::printf("%d meshes, %d single bodies\n", tally.meshes, tally.single);
@@ -483,7 +488,7 @@ TEST(MeshMatchesReference, LargerIndexedMeshes) {
   ExpectBothAnswers(RunIndexed(67, 40, shape, {kMin, -7, -1, 0, 1, 2, kMax}));
 }
 
-// Enough entities to fill many storage blocks and a large index.
+// Enough nodes for tables beyond the caches.
 TEST(MeshMatchesReference, FewLargeMeshes) {
   std::vector<double> values;
   for (int v = -15; v <= 15; ++v) values.push_back(v);
@@ -492,15 +497,14 @@ TEST(MeshMatchesReference, FewLargeMeshes) {
   std::vector<std::int32_t> extremes;
   for (std::int32_t v = -1000; v <= 1000; ++v) extremes.push_back(v * 1000003);
   RunIndexed(83, 3, shape, extremes);
-  // Past the size from which the batch adds look ahead in the indexes.
-  const Shape large{25000, 26000, 10000, 14000, 3, 1, 95};
+  // Past the size from which the weld loads its slots ahead.
+  const Shape large{25000, 26000, 20000, 40000, 3, 1, 95};
   RunSoups(89, 1, large, values);
   RunIndexed(97, 1, large, extremes);
 }
 
-// Few corners and many triangles: edges carry more triangles than a lookup
-// scans, so lookups move to the triangle index partway through a mesh, and
-// every triangle registered before that must still be found.
+// Few corners and many triangles: edges carry many triangles, and many of
+// them repeat one another in other corner orders.
 TEST(MeshMatchesReference, MeshesWithBusyEdges) {
   const Shape shape{150, 400, 11, 16, 30, 5, 30};
   RunSoups(89, 60, shape, {0, 1, 2, 3, -1, -2, 0.5});

@@ -1,0 +1,53 @@
+#include "mesh/gmEdgeJoin.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+void gmEdgeJoin::Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena) {
+  // group[v] counts, then starts, then ends the edges filed at node v.
+  gmScratch<std::uint32_t> group(std::size_t{nodes} + 1, arena);
+  std::memset(group.get(), 0, sizeof(std::uint32_t) * (std::size_t{nodes} + 1));
+  const std::size_t cornerCount = 3 * tri3s_;
+  for (std::size_t c = 0; c < cornerCount; c += 3) {
+    const std::uint32_t a = corners[c], b = corners[c + 1], d = corners[c + 2];
+    assert(a < nodes && b < nodes && d < nodes && "node ids below the weld's count");
+    ++group[std::max(a, b)];
+    ++group[std::max(b, d)];
+    ++group[std::max(d, a)];
+  }
+  std::uint32_t start = 0;
+  for (std::size_t v = 0; v <= nodes; ++v) {
+    const std::uint32_t size = group[v];
+    group[v] = start;
+    start += size;
+  }
+  assert(start == cornerCount && "three edges a triangle");
+  for (std::size_t c = 0; c < cornerCount; c += 3) {
+    const std::uint32_t a = corners[c], b = corners[c + 1], d = corners[c + 2];
+    const std::uint64_t t = static_cast<std::uint64_t>(c / 3) << 32;
+    edges_[group[std::max(a, b)]++] = t | std::min(a, b);
+    edges_[group[std::max(b, d)]++] = t | std::min(b, d);
+    edges_[group[std::max(d, a)]++] = t | std::min(d, a);
+  }
+
+  gmScratch<std::uint32_t> firstOn(std::size_t{nodes} + 1, arena);  // by smaller node, within a group
+  std::memset(firstOn.get(), 0xff, sizeof(std::uint32_t) * nodes);
+  std::size_t from = 0;
+  for (std::size_t v = 0; v < nodes; ++v) {
+    const std::size_t to = group[v];
+    for (std::size_t e = from; e < to; ++e) {
+      const auto other = static_cast<std::uint32_t>(edges_[e]);
+      const auto t = static_cast<std::uint32_t>(edges_[e] >> 32);
+      const std::uint32_t first = firstOn[other];
+      if (first == kNone) {
+        firstOn[other] = t;
+      } else {
+        sets_.Join(first, t);
+      }
+    }
+    for (std::size_t e = from; e < to; ++e) firstOn[static_cast<std::uint32_t>(edges_[e])] = kNone;
+    from = to;
+  }
+  groupEnd_ = std::move(group);
+}
