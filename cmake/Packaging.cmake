@@ -178,10 +178,15 @@ package (find_package(QuelvarSTLGeoutils)) and the pkg-config file.")
   set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_TOOL_DESCRIPTION
     "check mesh files for a single body
-stlgeoutils check reads STL (binary and ASCII), OBJ, OFF and PLY files and
-tells for each whether its triangles form a single body, with the number
-of bodies and the size of the largest. It can print JSON and write the
-triangles that are not reached from the first one as an ASCII STL file.")
+stlgeoutils check reads STL (binary and ASCII), OBJ, OFF, PLY, 3MF, AMF
+and glTF (.gltf and .glb) files, or whole directories of them, and tells
+for each mesh, or each object of a 3MF, AMF or glTF file, whether its
+triangles form a single body, with the number of bodies and the size of
+the largest. It can print JSON, list each body (box, area, volume, open
+and non-manifold edges) and write the triangles that are not reached from
+the first one as an ASCII STL file. stlgeoutils split writes each body to
+its own binary STL file, and stlgeoutils view writes a self-contained
+HTML page that shows the bodies in 3D.")
 endif()
 
 include(CPack)

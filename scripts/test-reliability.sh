@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The reliability step: the concurrent-calls test under ThreadSanitizer, a
-# fuzz run of every target (FUZZ_SECONDS each, default 60), a soak of
-# SOAK_CALLS calls (default 30000) that prints its resident-memory figures,
-# and a valgrind memcheck run of a small subset. The ctest runs of
-# scripts/test.sh already cover the rest of tests/reliability (release and
-# ASan). Each piece is bounded so that the whole step fits a 2-core CI.
+# The reliability step: the concurrent-calls test and the tool's -j path
+# under ThreadSanitizer, a fuzz run of every target (FUZZ_SECONDS each,
+# default 60), a soak of SOAK_CALLS calls (default 30000) that prints its
+# resident-memory figures, and a valgrind memcheck run of a small subset.
+# The ctest runs of scripts/test.sh already cover the rest of
+# tests/reliability (release and ASan). Each piece is bounded so that the
+# whole step fits a 2-core CI.
 # Installs the test group of Debian packages first (scripts/setup.sh test);
 # JOBS sets the parallel build jobs (default: the number of cores).
 set -euo pipefail
@@ -15,8 +16,17 @@ step() { echo "== reliability: $*"; }
 
 step "concurrent calls under ThreadSanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target rel_concurrent_test
+cmake --build --preset tsan -j "$jobs" --target rel_concurrent_test stlgeoutils rel_tool_faults_test
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/tests/reliability/rel_concurrent_test
+
+# The tool built with ThreadSanitizer, run by the test (which passes
+# TSAN_OPTIONS on): its worker threads, the body count beside each large
+# mesh's call and the debug listener's thread. A race ends the tool with a
+# report on stderr and exit status 66, which the test's comparison of -j 8
+# with -j 1 catches.
+step "the tool's -j path under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/tests/reliability/rel_tool_faults_test \
+  --gtest_filter='ToolFaults.ManyJobsGiveTheOutputOfOne'
 
 step "fuzzing, ${FUZZ_SECONDS:-60} s per target"
 bash scripts/fuzz.sh

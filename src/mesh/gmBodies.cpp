@@ -30,10 +30,11 @@ std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at
 
 }  // namespace
 
-// All the arrays of a closed mesh come from one arena. The weld's tables are
-// done with before the join's tables of nodes are made, and these take
-// their place in it; beyond the answer the weld's positions stay, and the
-// join's tables take the place of its slots only.
+// All the arrays of a closed mesh come from one arena, sized before any
+// input is read: the union-find and the corners' nodes, then the weld's
+// tables, which the join's tables replace once the weld is done. Beyond the
+// answer the weld's positions stay, and the join's tables replace its slots
+// only.
 gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed)
     : input_(input), detail_(detail), tri3s_(input.tri3s) {
   const std::size_t cornerCount = 3 * tri3s_;
@@ -41,10 +42,9 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const bool soup = input.IsSoup();
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
-  const std::size_t nodeBytes = gmEdgeJoin::ArenaBytesOfNodes(expected);
   const std::size_t positionBytes = keepWeld ? gmPositionWeld::PositionBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   positionBytes + std::max(weldBytes - positionBytes, nodeBytes));
+                   positionBytes + std::max(weldBytes - positionBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
@@ -70,8 +70,6 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   sets_ = join_->Sets();
 }
 
-// Piece by piece through a buffer of the weld's size: welding a piece costs
-// more than reading it, so the buffer stays in the cache.
 void gmBodies::WeldSource(std::size_t cornerCount) {
   constexpr std::size_t kPiece = 4096;  // corners: 96 KiB
   gmScratch<double> piece(3 * kPiece);
@@ -126,49 +124,46 @@ void gmBodies::FindRepeats() {
   distinct_ = tri3s_ - repeats;
 }
 
-void gmBodies::Corner(std::size_t c, double p[3]) const noexcept {
-  if (weld_) {
-    const gmPosition& q = weld_->Position(corners_[c]);
-    p[0] = gmDoubleOf(q.x);
-    p[1] = gmDoubleOf(q.y);
-    p[2] = gmDoubleOf(q.z);
-    return;
+void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
+                           std::vector<gmBodyFacts>& facts) const {
+  for (std::size_t t = tri3s_; t-- > 0;) {
+    if (repeat_[t] != 0) continue;
+    gmBodyFacts& f = facts[component[t]];
+    ++f.tri3s;
+    f.first = static_cast<std::uint32_t>(t);
   }
-  // The caller has checked the indices; one changed since is kept in range.
-  auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
-  if (v >= input_.vertexCount) v = 0;
-  std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
 }
 
 // Each distinct triangle counts once, with the corners of its first
 // occurrence, in input order. Volumes are summed about a corner of the
 // body's own rather than the origin: far from the origin the terms would
 // cancel to noise.
-void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
-                             std::vector<gmBodyFacts>& facts) const {
+template <class Place>
+void gmBodies::Measure(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts,
+                       Place place) const {
   for (gmBodyFacts& f : facts) {
     std::fill(f.min, f.min + 3, std::numeric_limits<double>::infinity());
     std::fill(f.max, f.max + 3, -std::numeric_limits<double>::infinity());
   }
-  const bool placed = weld_.has_value() || input_.vertices != nullptr;
   std::vector<Vec3> origin(facts.size());
+  std::vector<bool> started(facts.size(), false);
   std::vector<double> signedVolume(facts.size(), 0.0);  // six times the volume
   for (std::size_t t = 0; t < tri3s_; ++t) {
     if (repeat_[t] != 0) continue;
     const std::uint32_t body = component[t];
     gmBodyFacts& f = facts[body];
-    const bool firstOfBody = f.tri3s++ == 0;
-    if (firstOfBody) f.first = static_cast<std::uint32_t>(t);
-    if (!placed) continue;
     double p[3][3];
     for (std::size_t k = 0; k < 3; ++k) {
-      Corner(3 * t + k, p[k]);
+      place(3 * t + k, p[k]);
       for (std::size_t a = 0; a < 3; ++a) {
         f.min[a] = std::min(f.min[a], p[k][a]);
         f.max[a] = std::max(f.max[a], p[k][a]);
       }
     }
-    if (firstOfBody) origin[body] = {p[0][0], p[0][1], p[0][2]};
+    if (!started[body]) {
+      started[body] = true;
+      origin[body] = {p[0][0], p[0][1], p[0][2]};
+    }
     const double* o = origin[body].data();
     const Vec3 a = Sub(p[0], o), b = Sub(p[1], o), d = Sub(p[2], o);
     const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
@@ -178,9 +173,31 @@ void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
   for (std::size_t c = 0; c < facts.size(); ++c) facts[c].volume = signedVolume[c];
 }
 
+// A soup's corners at their nodes' snapped positions; indexed corners at the
+// caller's vertices (the caller has checked the indices; one changed since
+// is kept in range).
+void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
+                             std::vector<gmBodyFacts>& facts) const {
+  if (weld_) {
+    Measure(component, facts, [this](std::size_t c, double p[3]) {
+      const gmPosition& q = weld_->Position(corners_[c]);
+      p[0] = gmDoubleOf(q.x);
+      p[1] = gmDoubleOf(q.y);
+      p[2] = gmDoubleOf(q.z);
+    });
+  } else if (input_.vertices != nullptr) {
+    Measure(component, facts, [this](std::size_t c, double p[3]) {
+      auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
+      if (v >= input_.vertexCount) v = 0;
+      std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
+    });
+  }
+}
+
 void gmBodies::Tabulate(gmScratch<std::uint32_t> component) {
   std::vector<gmBodyFacts> byComponent(sets_);
-  MeasureBodies(component, byComponent);
+  CountBodies(component, byComponent);
+  if (detail_ == gmDetail::kTables) MeasureBodies(component, byComponent);
   join_->ForEachEdge(repeat_.get(), [&](std::uint32_t on, std::uint32_t t) {
     gmEdgeTally& tally = byComponent[component[t]].edges;
     if (on == 1) {
@@ -226,7 +243,7 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
     const auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input.indices[c]));
     corners[c] = v < input.vertexCount ? canonical[v] : 0;
   }
-  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::ArenaBytesOfNodes(weld.Count()));
+  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count()));
   gmEdgeJoin join(input.tri3s, arena);
   join.Join(corners.get(), weld.Count(), arena);
   return join.Sets();

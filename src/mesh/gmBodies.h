@@ -59,7 +59,8 @@ struct gmMeshInput {
 enum class gmDetail : std::uint8_t {
   kAnswer,  // whether the triangles are one body: nothing is kept
   kReport,  // and each triangle's body; a soup's node positions are kept
-  kTables,  // and the repeats, the edge tallies, the bodies ranked with their facts
+  kCounts,  // and the repeats, the edge tallies, the bodies ranked by size
+  kTables,  // and the bodies' shapes: bounding box, area, volume
 };
 
 // Edges by the number of distinct triangles on them: one is open, three or
@@ -69,7 +70,7 @@ struct gmEdgeTally {
   std::uint64_t nonmanifold = 0;
 };
 
-// What is known of one body (kTables).
+// What is known of one body (kCounts; the shape from kTables on).
 struct gmBodyFacts {
   std::uint32_t tri3s = 0;  // distinct
   std::uint32_t first = 0;  // 0-based input position of its first triangle
@@ -99,10 +100,10 @@ class gmBodies {
   bool IsSoup() const noexcept { return input_.IsSoup(); }
   std::size_t Tri3s() const noexcept { return tri3s_; }
 
-  // kReport and kTables, after Describe:
+  // From kReport on, after Describe:
   std::size_t Count() const noexcept { return sets_; }
   // The body of input triangle t. kReport: numbered from 0 in the order of
-  // their first triangles, so the first triangle's body is 0. kTables: its
+  // their first triangles, so the first triangle's body is 0. From kCounts on: its
   // rank, largest first (ties to the body whose first triangle comes first).
   std::uint32_t BodyOf(std::size_t t) const noexcept { return bodyOf_[t]; }
   // The node of corner c (3 t + k), a dense id below Nodes().
@@ -114,7 +115,7 @@ class gmBodies {
   // Triangles with equal keys are one triangle.
   void KeyOf(std::size_t t, std::uint32_t key[3]) const noexcept;
 
-  // kTables, after Describe:
+  // From kCounts on, after Describe:
   // Whether an earlier triangle has the same nodes.
   bool IsRepeat(std::size_t t) const noexcept { return repeat_[t] != 0; }
   std::size_t DistinctTri3s() const noexcept { return distinct_; }
@@ -133,9 +134,10 @@ class gmBodies {
   void WeldSource(std::size_t cornerCount);
   void FindRepeats();
   void Tabulate(gmScratch<std::uint32_t> component);
+  void CountBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
   void MeasureBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
-  // The position of corner c, of a soup or of indices with vertices.
-  void Corner(std::size_t c, double p[3]) const noexcept;
+  template <class Place>
+  void Measure(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts, Place place) const;
 
   gmMeshInput input_;
   gmDetail detail_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 void gmEdgeJoin::Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena) {
+  edges_ = gmScratch<std::uint64_t>(3 * tri3s_, arena);
   // group[v] counts, then starts, then ends the edges filed at node v.
   gmScratch<std::uint32_t> group(std::size_t{nodes} + 1, arena);
   std::memset(group.get(), 0, sizeof(std::uint32_t) * (std::size_t{nodes} + 1));

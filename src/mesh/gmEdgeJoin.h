@@ -22,21 +22,19 @@
 
 class gmEdgeJoin {
  public:
-  // What depends on the triangle count only, so that a count too large for
-  // memory fails before any input is read.
-  gmEdgeJoin(std::size_t tri3s, gmArena& arena) : tri3s_(tri3s), edges_(3 * tri3s, arena), sets_(tri3s, arena) {}
-  // What it takes from an arena for `tri3s` triangles, and what Join takes
-  // for `nodes` nodes.
-  static std::size_t ArenaBytes(std::size_t tri3s) {
-    return gmScratch<std::uint64_t>::Room(3 * tri3s) + gmScratch<std::uint32_t>::Room(tri3s);
-  }
-  static std::size_t ArenaBytesOfNodes(std::size_t nodes) {
-    return 2 * gmScratch<std::uint32_t>::Room(nodes + 1);
+  // The union-find of `tri3s` triangles, from `arena`.
+  gmEdgeJoin(std::size_t tri3s, gmArena& arena) : tri3s_(tri3s), sets_(tri3s, arena) {}
+  // What the constructor takes from an arena for `tri3s` triangles, and
+  // what Join takes for them and `nodes` nodes. The caller sizes its arena
+  // for both before any input is read, so that a count too large for memory
+  // fails first; Join's part may be a place the weld is done with.
+  static std::size_t ArenaBytes(std::size_t tri3s) { return gmScratch<std::uint32_t>::Room(tri3s); }
+  static std::size_t JoinBytes(std::size_t tri3s, std::size_t nodes) {
+    return gmScratch<std::uint64_t>::Room(3 * tri3s) + 2 * gmScratch<std::uint32_t>::Room(nodes + 1);
   }
 
   // `corners[c]` is the node id, below `nodes`, of corner c, three to a
-  // triangle. Runs once; its tables of nodes come from `arena` when it has
-  // room.
+  // triangle. Runs once; its tables come from `arena` when it has room.
   void Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena);
 
   std::size_t Sets() const noexcept { return sets_.Sets(); }

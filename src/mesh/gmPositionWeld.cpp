@@ -45,7 +45,7 @@ void gmPositionWeld::FindAll(const double* xyz, std::size_t count, std::uint32_t
   std::size_t c = 0;
   if (64 - shift_ > kCachedBits) {
     // ahead[k % kAhead] holds corner k from kAhead corners before its lookup.
-    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 32;
     constexpr std::size_t kNodeAhead = kAhead / 2;
     struct Ahead {
       gmPosition p;

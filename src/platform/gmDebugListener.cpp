@@ -69,8 +69,10 @@ gmDebugListener::gmDebugListener(Handler onMessage, pid_t pid)
   }
   try {
     reader_ = std::thread([this] { Read(); });
-  } catch (const std::system_error&) {
-    // No thread to read with (a process or memory limit): not listening.
+  } catch (...) {
+    // No thread to read with (a process or memory limit: system_error, or
+    // bad_alloc for the thread's state): not listening, and the socket is
+    // not left behind.
     Close();
   }
 }
@@ -158,7 +160,15 @@ void gmDebugListener::Read() {
           fromWatched = cred.pid == watched_;
         }
       }
-      if (fromWatched) onMessage_(std::string(buffer, static_cast<std::size_t>(n)));
+      // An exception would end the process from this thread; a message
+      // that cannot be handed over (no memory for it) is dropped, as a full
+      // queue drops one.
+      if (fromWatched) {
+        try {
+          onMessage_(std::string(buffer, static_cast<std::size_t>(n)));
+        } catch (...) {
+        }
+      }
     }
     if (stopping) return;
   }

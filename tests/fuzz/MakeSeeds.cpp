@@ -180,6 +180,8 @@ int main(int argc, char** argv) {
                  {"ReadOff", ".off"}, {"ReadPly", ".ply"}};
   std::vector<qstlgeo_test::MeshFile> files = qstlgeo_test::GoodMeshFiles();
   for (const qstlgeo_test::MeshFile& bad : qstlgeo_test::BadMeshFiles()) files.push_back(bad);
+  // Face corners with an empty texture index, as some exporters write them.
+  files.push_back({"empty-texture-index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/ 2/1 3/\n"});
   for (const auto& reader : readers) {
     const std::string dir = out + "/" + reader.target;
     ok = ok && MakeDir(dir);
@@ -194,11 +196,18 @@ int main(int argc, char** argv) {
   const std::vector<qstlgeo_test::NamedMesh> two = {{"cube", qstlgeo_test::Cube()},
                                                     {"", qstlgeo_test::LooseTriangle()}};
   const std::vector<qstlgeo_test::NamedMesh> quad = {{"quad", qstlgeo_test::Quads()}};
+  const std::string triangle = qstlgeo_test::Gltf({{"t", qstlgeo_test::LooseTriangle()}});
   const struct {
     const char* target;
     const char* name;
     std::string bytes;
   } objectSeeds[] = {
+      {"ReadThreeMf", "no-type.3mf",
+       qstlgeo_test::Zip({{"3D/3dmodel.model",
+                           qstlgeo_test::Replace(qstlgeo_test::ThreeMfModel(quad), " type=\"model\"", "")}})},
+      {"ReadGltf", "sparse.gltf", qstlgeo_test::WithSparse(triangle, 0, {1}, qstlgeo_test::Floats({7, 8, 9}))},
+      {"ReadGltf", "sparse-indices.gltf",
+       qstlgeo_test::WithSparse(triangle, 1, {0, 2}, std::string("\x02\0\0\0\0\0\0\0", 8))},
       {"ReadThreeMf", "two.3mf", qstlgeo_test::ThreeMf(two)},
       {"ReadThreeMf", "quad.3mf", qstlgeo_test::ThreeMf(quad)},
       {"ReadThreeMf", "model-only.3mf",
@@ -214,6 +223,12 @@ int main(int argc, char** argv) {
   for (const auto& seed : objectSeeds) {
     const std::string dir = out + "/" + seed.target;
     ok = ok && MakeDir(dir) && Write(dir, seed.name, seed.bytes);
+  }
+  // The malformed files of several objects, by their extension.
+  for (const qstlgeo_test::MeshFile& bad : qstlgeo_test::BadObjectFiles()) {
+    const std::string extension = bad.name.substr(bad.name.rfind('.'));
+    const char* target = extension == ".3mf" ? "ReadThreeMf" : extension == ".amf" ? "ReadAmf" : "ReadGltf";
+    if (bad.bytes.size() <= 8192) ok = ok && Write(out + "/" + target, bad.name, bad.bytes);
   }
   if (!ok) {
     std::fprintf(stderr, "%s: cannot write the seeds under %s\n", argv[0], out.c_str());

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,114 @@ TEST_F(ToolFaults, AReportCutShortIsNotAnnounced) {
     }
     EXPECT_EQ(run.status, 2);
   }
+}
+
+// Whatever the address space allows, the tool gives an answer or error
+// lines of its own, never an abort. The limits go from the least the loader
+// can start the tool in (below that the loader itself refuses, status 127)
+// up in small steps, where the C++ runtime cannot even allocate an
+// exception, then in larger ones through thread stacks, the listener and
+// the meshes of -j, --bodies, split and view.
+TEST_F(ToolFaults, AnyAddressSpaceLimitEndsInAnAnswerOrAnErrorLine) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
+  const std::string cube = Write("cube.stl", CubeStl());
+  const std::string grids = Write("grids.stl", qstlgeo_test::BinaryStl(qstlgeo_test::Append(
+                                                   qstlgeo_test::GridMesh(50, 50), qstlgeo_test::GridMesh(40, 50, 100))));
+  const std::string out = Path("out");
+  const auto at = [&](std::uint64_t kib, const std::vector<std::string>& args) {
+    Surroundings limited;
+    limited.inChild = [kib] {
+      rlimit space{kib << 10, kib << 10};
+      if (setrlimit(RLIMIT_AS, &space) != 0) _exit(124);
+    };
+    return Run(args, limited);
+  };
+  const auto loaderFailed = [](const ToolRun& run) { return run.exited && run.status == 127; };
+  std::uint64_t low = 1024, high = 1024 * 1024;
+  ASSERT_FALSE(loaderFailed(at(high, {"--version"}))) << "the tool does not start in 1 GiB";
+  while (high - low > 4) {
+    const std::uint64_t mid = (low + high) / 2;
+    (loaderFailed(at(mid, {"--version"})) ? low : high) = mid;
+  }
+  std::vector<std::string> faults;
+  const auto check = [&](std::uint64_t kib, const std::vector<std::string>& args) {
+    const ToolRun run = at(kib, args);
+    const std::string where = std::to_string(kib) + " KiB, " + testing::PrintToString(args) + ": ";
+    if (run.killed || !run.exited) {
+      faults.push_back(where + (run.killed ? "still running" : "signal " + std::to_string(run.signal)) + ", " + run.err);
+      return;
+    }
+    if (run.status == 124) faults.push_back(where + "cannot set the limit");
+    if (loaderFailed(run)) return;  // the loader's own refusal: no tool code has run
+    if (run.status < 0 || run.status > 2) faults.push_back(where + "status " + std::to_string(run.status));
+    for (const std::string& line : Lines(run.err)) {
+      if (line.rfind("stlgeoutils: ", 0) != 0 && line.rfind("STLGeoUtils ", 0) != 0) {
+        faults.push_back(where + "stderr line '" + line + "'");
+      }
+    }
+    if (run.status == 2 && run.err.empty()) faults.push_back(where + "status 2 without a word");
+  };
+  for (std::uint64_t kib = high - std::min<std::uint64_t>(high, 64); kib < high + 512; kib += 4) {
+    check(kib, {"check", "--verbose", cube});
+  }
+  for (std::uint64_t kib = high; kib < high + 48 * 1024; kib += 1024) {
+    check(kib, {"check", "--verbose", grids});
+    check(kib, {"check", "-j", "4", "--bodies", cube, grids, cube, grids});
+    check(kib, {"split", "--force", grids, "-o", out});
+    check(kib, {"view", "--force", grids, "-o", Path("grids.html")});
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " runs went wrong, the first:\n"
+                              << (faults.empty() ? "" : faults.front()) << "\nthe last:\n"
+                              << (faults.empty() ? "" : faults.back());
+}
+
+// -j runs the checks on worker threads, the body count of a large mesh on
+// one more each, and takes the results in input order: the output is that
+// of one job, byte for byte but the times. scripts/test-reliability.sh runs
+// this under ThreadSanitizer, with the tool built with it, where a race
+// ends the tool with a report and another status.
+TEST_F(ToolFaults, ManyJobsGiveTheOutputOfOne) {
+  std::vector<std::string> files;
+  const std::string kinds[] = {
+      CubeStl(),
+      qstlgeo_test::BinaryStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2))),
+      qstlgeo_test::AsciiStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::LooseTriangle())),
+      // Large enough for the body count to run beside the library call.
+      qstlgeo_test::BinaryStl(qstlgeo_test::Append(qstlgeo_test::GridMesh(50, 50), qstlgeo_test::GridMesh(40, 50, 100))),
+      "solid broken\nfacet normal 0 0 1\nouter ring\n",
+  };
+  for (int i = 0; i < 60; ++i) {
+    files.push_back(Write("f" + std::to_string(100 + i) + ".stl", kinds[i % 5]));
+  }
+  const auto withoutTimes = [](const std::string& text) {
+    static const std::regex times(R"( \([0-9]+\.[0-9]{2} m?s\)|"seconds":[-+.e0-9]+|:[0-9]+\.[0-9]{6} s)");
+    return std::regex_replace(text, times, "");
+  };
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--bodies"}, std::vector<std::string>{"--json", "--bodies"},
+        std::vector<std::string>{"--report", Path("r.stl")}}) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    std::vector<std::string> args = {"check"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<std::string> one = args, many = args;
+    one.insert(one.begin() + 1, {"-j", "1"});
+    many.insert(many.begin() + 1, {"-j", "8"});
+    const ToolRun first = Run(one);
+    const ToolRun second = Run(many);
+    EXPECT_ENDED(first);
+    EXPECT_ENDED(second);
+    EXPECT_EQ(first.status, 2) << first.err;
+    EXPECT_EQ(second.status, first.status) << second.err;
+    EXPECT_EQ(withoutTimes(second.out), withoutTimes(first.out));
+    EXPECT_EQ(second.err, first.err);
+    EXPECT_EQ(Lines(first.err).size(), 12u) << first.err;
+  }
+  // --verbose: one job, and the listener's thread beside it.
+  const ToolRun verbose = Run({"check", "-j", "8", "--verbose", files[0], files[1], files[3]});
+  EXPECT_ENDED(verbose);
+  EXPECT_EQ(verbose.status, 1) << verbose.err;
+  EXPECT_EQ(Lines(verbose.err).size(), 3u) << verbose.err;
 }
 
 }  // namespace

@@ -185,6 +185,42 @@ inline std::string Declaring(std::string zip, const std::string& entry, std::uin
   return zip;
 }
 
+// Floats as their little-endian bytes.
+inline std::string Floats(const std::vector<float>& values) {
+  std::string bytes;
+  for (const float value : values) {
+    char b[4];
+    std::memcpy(b, &value, 4);  // little-endian machines
+    bytes.append(b, 4);
+  }
+  return bytes;
+}
+
+// The glTF of one triangle (Gltf() of a single object), its accessor
+// `accessor` (0 positions, 1 indices) given a sparse part: the element
+// numbers `targets` as unsigned shorts and the elements' new bytes
+// `values`, in views 2 and 3 of a buffer of their own; `indicesExtra` goes
+// into the indices' object.
+inline std::string WithSparse(const std::string& gltf, int accessor, const std::vector<std::uint16_t>& targets,
+                              const std::string& values, const std::string& indicesExtra = "") {
+  std::string bytes;
+  for (const std::uint16_t target : targets) bytes += {static_cast<char>(target & 0xff), static_cast<char>(target >> 8)};
+  bytes.resize((bytes.size() + 3) / 4 * 4, '\0');
+  const std::size_t valuesAt = bytes.size();
+  bytes += values;
+  std::string out = Replace(gltf, "\"byteLength\":12}]",
+                            "\"byteLength\":12},{\"buffer\":1,\"byteLength\":" + std::to_string(2 * targets.size()) +
+                                "},{\"buffer\":1,\"byteOffset\":" + std::to_string(valuesAt) +
+                                ",\"byteLength\":" + std::to_string(values.size()) + "}]");
+  const std::string type = accessor == 0 ? "\"count\":3,\"type\":\"VEC3\"" : "\"count\":3,\"type\":\"SCALAR\"";
+  out = Replace(out, type,
+                type + ",\"sparse\":{\"count\":" + std::to_string(targets.size()) +
+                    ",\"indices\":{\"bufferView\":2,\"componentType\":5123" + indicesExtra +
+                    "},\"values\":{\"bufferView\":3}}");
+  return Replace(out, "\"}]}\n", "\"},{\"byteLength\":" + std::to_string(bytes.size()) + ",\"uri\":\"" +
+                                     DataUri(bytes) + "\"}]}\n");
+}
+
 inline std::vector<MeshFile> BadObjectFiles() {
   const std::string model = ThreeMfModel(TwoParts());
   const std::string threeMf = ThreeMf(TwoParts());
@@ -197,7 +233,22 @@ inline std::vector<MeshFile> BadObjectFiles() {
       "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>\n"
       "<model>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</model>\n";
   const std::size_t head = model.find("<resources>");
+  std::string threeParts =
+      Zip({{"3D/3dmodel.model", model}, {"3D/Objects/a.model", model}, {"3D/Objects/b.model", model}});
+  for (const char* part : {"3D/3dmodel.model", "3D/Objects/a.model", "3D/Objects/b.model"}) {
+    threeParts = Declaring(threeParts, part, 0x30000000u);
+  }
+  const std::string triangle = Gltf({{"t", LooseTriangle()}});
   return {
+      {"bomb-parts.3mf", threeParts},
+      {"ids-twice.3mf", package(Replace(model, "<object id=\"2\"", "<object id=\"1\""))},
+      {"ids-twice.amf", Replace(AmfXml(TwoParts()), "<object id=\"1\"", "<object id=\"0\"")},
+      {"offset-negative.gltf", Replace(gltf, "\"bufferView\":0,", "\"bufferView\":0,\"byteOffset\":-4,")},
+      {"stride-fraction.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteStride\":4.5,\"byteOffset\":96")},
+      {"sparse-range.gltf", WithSparse(triangle, 0, {3}, Floats({7, 8, 9}))},
+      {"sparse-values.gltf", WithSparse(triangle, 1, {0, 1}, std::string(4, '\0'))},
+      {"zeros-expanded.gltf",
+       Replace(triangle, "{\"bufferView\":0,\"componentType\":5126,\"count\":3", "{\"componentType\":5126,\"count\":5000000")},
       {"cut-directory.3mf", threeMf.substr(0, threeMf.size() - 30)},
       {"cut-half.3mf", threeMf.substr(0, threeMf.size() / 2)},
       {"bomb-declared.3mf", Declaring(threeMf, "3D/3dmodel.model", 0xFFFFFFF0u)},

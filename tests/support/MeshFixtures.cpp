@@ -352,9 +352,11 @@ std::string AmfXml(const std::vector<NamedMesh>& objects) {
 
 std::string GltfBuffer(const std::vector<NamedMesh>& objects) { return LayOut(objects).buffer; }
 
+std::string DataUri(const std::string& bytes) { return "data:application/octet-stream;base64," + Base64(bytes); }
+
 std::string Gltf(const std::vector<NamedMesh>& objects, const std::string& bufferUri) {
   const GltfLayout l = LayOut(objects);
-  const std::string uri = bufferUri.empty() ? "data:application/octet-stream;base64," + Base64(l.buffer) : bufferUri;
+  const std::string uri = bufferUri.empty() ? DataUri(l.buffer) : bufferUri;
   return "{" + l.json + ",\"buffers\":[{\"byteLength\":" + std::to_string(l.buffer.size()) + ",\"uri\":\"" + uri +
          "\"}]}\n";
 }

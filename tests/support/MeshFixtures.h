@@ -55,6 +55,8 @@ std::string AmfXml(const std::vector<NamedMesh>& objects);  // ids 0, 1, ...
 // the buffer as a data: URI (`bufferUri` empty) or as that URI, or GLB.
 std::string Gltf(const std::vector<NamedMesh>& objects, const std::string& bufferUri = "");
 std::string GltfBuffer(const std::vector<NamedMesh>& objects);  // the side-car
+// The bytes as a data: URI, base64, as a glTF buffer takes them.
+std::string DataUri(const std::string& bytes);
 std::string Glb(const std::vector<NamedMesh>& objects);
 
 }  // namespace qstlgeo_test

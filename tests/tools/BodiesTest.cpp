@@ -548,19 +548,20 @@ TEST_F(Bodies, DirectoriesAreWalkedAndParallelChecksKeepTheOrder) {
 }
 
 TEST_F(Bodies, ALongRunOnATerminalShowsProgressThatTheResultsClear) {
-  // 1M triangles checked eight times: a run of a few seconds (well past the
+  // 1M triangles checked forty times: a run of seconds (well past the
   // second after which progress shows, on any machine this builds on) from
   // one file on disk.
   const std::string big = Write("big.stl", qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(500, 1000)));
-  const std::vector<std::string> args = {"check", big, big, big, big, big, big, big, big};
+  std::vector<std::string> args = {"check"};
+  args.insert(args.end(), 40, big);
   const ToolRun piped = Tool(args);
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "") << "no progress when stderr is no terminal";
   const ToolRun tty = OnTerminal(args);
   ASSERT_EQ(tty.status, 0) << tty.out;
-  // The progress line: "[i/8] FILE" after a carriage return and erase to
+  // The progress line: "[i/40] FILE" after a carriage return and erase to
   // the end of the line, erased again before the result line.
-  const std::regex progress(R"(\r\x1b\[K\[[0-9]/8\] [^\r]*\r\x1b\[K)");
+  const std::regex progress(R"(\r\x1b\[K\[[0-9]+/40\] [^\r]*\r\x1b\[K)");
   EXPECT_TRUE(std::regex_search(tty.out, progress)) << tty.out;
   const std::string shown = std::regex_replace(std::regex_replace(tty.out, progress, ""), std::regex(R"(\r)"), "");
   const std::regex times(R"( \(\d+\.\d\d m?s\))");

@@ -1,13 +1,20 @@
 // stlgeoutils end to end: the built tool on fixture files written here, with
 // its output lines, JSON, exit status and report files checked.
+#include <fcntl.h>
+#include <grp.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -619,6 +626,259 @@ TEST_F(Cli, ABadFileOfObjectsGivesOneLineAndTheNextIsChecked) {
             "stlgeoutils: " + bad + ": damaged zip archive");
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
   EXPECT_EQ(WithoutTimes(run.out), good + ": single body, 12 triangles (T)\n2 files, 1 single body, 0 not single, 1 error\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string CubeStl() { return qstlgeo_test::BinaryStl(qstlgeo_test::Cube()); }
+
+// A status once 2 (a file that could not be read) stays 2, whatever comes
+// after it; 1 is only ever raised to 2.
+TEST_F(Cli, ExitStatusIsTheWorstWhateverTheOrder) {
+  const std::string cube = Write("cube.stl", CubeStl());
+  const std::string loose = Write("loose.stl", qstlgeo_test::BinaryStl(CubeAndLoose()));
+  const std::string bad = Write("bad.obj", "v 0 0 0\nf 1 2 3\n");
+  const struct {
+    std::vector<std::string> files;
+    int status;
+  } cases[] = {
+      {{bad, loose}, 2},       {{loose, bad}, 2},        {{bad, cube}, 2},
+      {{bad, loose, cube}, 2}, {{cube, bad, loose}, 2},  {{cube, loose}, 1},
+      {{loose, cube}, 1},      {{Path("missing.stl"), loose}, 2},
+  };
+  for (const auto& c : cases) {
+    for (const char* jobs : {"1", "4"}) {
+      std::vector<std::string> args = {"check", "-j", jobs};
+      args.insert(args.end(), c.files.begin(), c.files.end());
+      SCOPED_TRACE(testing::PrintToString(args));
+      EXPECT_EQ(Tool(args).status, c.status);
+    }
+  }
+}
+
+// A path that is not UTF-8 and holds a control byte: each invalid byte a
+// lone surrogate, each control byte JSON's own \u escape.
+TEST_F(Cli, JsonEscapesControlBytesOfAPathThatIsNotUtf8) {
+  const std::string cube = CubeStl();
+  const struct {
+    std::string name;
+    std::string json;  // the name as the JSON path ends
+  } cases[] = {
+      {"\xFF\x10.stl", "\\udcff\\u0010.stl"},
+      {"a\x1F\xE9.stl", "a\\u001f\\udce9.stl"},
+      {"\x1B\xC3(\x7F.stl", "\\u001b\\udcc3(\x7F.stl"},
+      {"\xC2\x9B\x80\x11.stl", "\xC2\x9B\\udc80\\u0011.stl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    const std::string path = Write(c.name, cube);
+    const ToolRun run = Tool({"check", "--json", path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("{\"path\":\"" + dir_.Path() + "/" + c.json + "\",\"format\":", 0), 0u) << run.out;
+  }
+}
+
+// C1 control characters act on a terminal as ESC does (U+009B and, in an
+// 8-bit locale, the byte 0x9B start a command): paths and object names that
+// hold them are quoted with each such byte escaped; other bytes of UTF-8
+// sequences that merely fall in 0x80-0x9F are left alone.
+TEST_F(Cli, C1ControlCharactersInPathsAndObjectNamesAreEscaped) {
+  const std::string cube = CubeStl();
+  const struct {
+    std::string name;
+    std::string shown;  // "" for shown as it is
+  } cases[] = {
+      {"csi\xC2\x9B" "2J.stl", "'DIR/csi\\xC2\\x9B2J.stl'"},
+      {"lone\x9B" "2J.stl", "'DIR/lone\\x9B2J.stl'"},
+      {"nel\xC2\x85.stl", "'DIR/nel\\xC2\\x85.stl'"},
+      {"euro\xE2\x82\xAC.stl", ""},   // 0x82 is a continuation byte of U+20AC
+      {"nbsp\xC2\xA0.stl", ""},        // U+00A0 is no control character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    const std::string path = Write(c.name, cube);
+    std::string shown = c.shown.empty() ? path : c.shown;
+    if (const std::size_t at = shown.find("DIR"); at != std::string::npos) shown.replace(at, 3, dir_.Path());
+    EXPECT_EQ(WithoutTimes(Tool({"check", path}).out), shown + ": single body, 12 triangles (T)\n");
+    EXPECT_EQ(Tool({"check", path + ".missing"}).err, "stlgeoutils: " + (c.shown.empty() ? path + ".missing" : shown.substr(0, shown.size() - 1) + ".missing'") + ": No such file or directory\n");
+  }
+  const std::string plate = Write("plate.3mf", qstlgeo_test::ThreeMf({{"a\xC2\x9B" "b", qstlgeo_test::Cube()},
+                                                                      {"c\xE2\x82\xAC", qstlgeo_test::Cube()}}));
+  EXPECT_EQ(WithoutTimes(Tool({"check", plate}).out),
+            plate + " [object 'a\\xC2\\x9Bb']: single body, 12 triangles (T)\n" + plate +
+                " [object 'c\xE2\x82\xAC']: single body, 12 triangles (T)\n");
+}
+
+// The progress line shows up on a terminal once the run has taken a second:
+// the first file, standard input, is held open that long. A file name's own
+// escape sequence (here one that sets the terminal's title) reaches the
+// terminal only as visible escapes.
+TEST_F(Cli, TheProgressLineEscapesFileNames) {
+  const std::string evil = Write("title\x1B]2;owned\x07.stl", CubeStl());
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  int feed[2];
+  ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    const std::string cube = CubeStl();
+    if (write(feed[1], cube.data(), cube.size()) != static_cast<ssize_t>(cube.size())) {
+      ADD_FAILURE() << "cannot feed the tool";
+    }
+    close(feed[1]);
+  });
+  ToolOptions options;
+  options.stdinFd = feed[0];
+  options.inChild = [slave] { dup2(slave, STDERR_FILENO); };
+  const ToolRun run = RunTool(STLGEOUTILS_TOOL, {"check", "-", evil}, dir_.Path(), options);
+  writer.join();
+  close(feed[0]);
+  close(slave);
+  std::string terminal;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) terminal.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  EXPECT_EQ(run.status, 0) << terminal;
+  EXPECT_NE(terminal.find("[2/2] '" + dir_.Path() + "/title\\x1B]2;owned\\x07.stl'"), std::string::npos)
+      << testing::PrintToString(terminal);
+  EXPECT_EQ(terminal.find('\x07'), std::string::npos) << testing::PrintToString(terminal);
+  EXPECT_EQ(terminal.find("\x1B]"), std::string::npos) << testing::PrintToString(terminal);
+}
+
+// A directory that cannot be read is one error line of its own, named by
+// its path; the files beside it and after it are still checked. Root reads
+// any directory, so as root the tool runs as nobody.
+TEST_F(Cli, AnUnreadableSubdirectoryIsReportedAndTheWalkGoesOn) {
+  const std::string cube = CubeStl();
+  fs::create_directory(Path("bd"));
+  for (const char* sub : {"a", "b", "c", "d", "e", "f"}) {
+    fs::create_directory(Path("bd/") + sub);
+    Write(std::string("bd/") + sub + "/x.stl", cube);
+  }
+  fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(Path("bd/c"), fs::perms::none);
+  ToolOptions options;
+  options.cwd = dir_.Path();
+  if (geteuid() == 0) {
+    options.inChild = [] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(77);
+    };
+  }
+  const ToolRun run = RunTool(STLGEOUTILS_TOOL, {"check", "bd"}, dir_.Path(), options);
+  fs::permissions(Path("bd/c"), fs::perms::owner_all);
+  if (run.status == 77) GTEST_SKIP() << "cannot run the tool as nobody";
+  EXPECT_EQ(run.err, "stlgeoutils: bd/c: Permission denied\n");
+  std::string expected;
+  for (const char* sub : {"a", "b", "d", "e", "f"}) {
+    expected += std::string("bd/") + sub + "/x.stl: single body, 12 triangles (T)\n";
+  }
+  EXPECT_EQ(WithoutTimes(run.out), expected + "6 files, 5 single bodies, 0 not single, 1 error\n");
+  EXPECT_EQ(run.status, 2);
+}
+
+// Standard input redirected from the very file split (or view) would
+// write: "-" is compared by the file behind it, not by a file named "-".
+TEST_F(Cli, SplitNeverWritesOverTheFileBehindStandardInput) {
+  fs::create_directory(Path("out"));
+  const std::string bytes = qstlgeo_test::BinaryStl(CubeAndLoose());
+  const std::string behind = Write("out/stdin.body-001.stl", bytes);
+  ToolOptions options;
+  options.stdinPath = behind;
+  const ToolRun run = RunTool(STLGEOUTILS_TOOL, {"split", "--force", "-", "-o", Path("out")}, dir_.Path(), options);
+  EXPECT_EQ(run.err, "stlgeoutils: " + behind + ": cannot write: it is an input\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(qstlgeo_test::ReadFile(behind).value_or(""), bytes);
+  EXPECT_FALSE(fs::exists(Path("out/stdin.body-002.stl")));
+  // view the same way: the page is the file behind standard input.
+  const ToolRun view = RunTool(STLGEOUTILS_TOOL, {"view", "--force", "-", "-o", behind}, dir_.Path(), options);
+  EXPECT_EQ(view.err, "stlgeoutils: " + behind + ": cannot write: it is an input\n");
+  EXPECT_EQ(view.status, 2);
+  EXPECT_EQ(qstlgeo_test::ReadFile(behind).value_or(""), bytes);
+}
+
+// The output's name is as long as a file name may be (255 bytes) less a
+// few; its temporary name beside it must fit too.
+TEST_F(Cli, SplitWritesNamesUpToTheLongestAFileMayHave) {
+  for (const std::size_t stem : {std::size_t{238}, std::size_t{242}}) {
+    SCOPED_TRACE(stem);
+    const std::string name(stem, 'x');
+    const std::string source = Write("long/" + name + ".stl", CubeStl());
+    fs::create_directory(Path("out"));
+    const ToolRun run = Tool({"split", source, "-o", Path("out")});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    const std::string body = Path("out/" + name + ".body-001.stl");
+    EXPECT_EQ(run.out, body + ": body 1 of " + source + ", 12 triangles\n");
+    EXPECT_EQ(qstlgeo_test::ReadFile(body).value_or("").size(), 84u + 50u * 12u);
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Path("out"))) ++left;
+    EXPECT_EQ(left, 1u) << "a temporary file was left behind";
+    fs::remove_all(Path("out"));
+  }
+}
+
+// "-" as the page would only make a file named "-": a usage error.
+TEST_F(Cli, ViewRefusesStandardOutputAsThePage) {
+  const std::string cube = Write("cube.stl", CubeStl());
+  const ToolRun run = Tool({"view", cube, "-o", "-"}, false, dir_.Path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("stlgeoutils: --output: ", 0), 0u) << run.err;
+  EXPECT_FALSE(fs::exists(Path("-")));
+}
+
+// The page's script elements hold no markup whatever the file is called:
+// "<!--<script>" in a name would otherwise keep the info element open to
+// the end of the page. The name is in the JSON alone, not in the title.
+TEST_F(Cli, AFileNameCannotBreakThePage) {
+  const std::string names[] = {"x<!--<script>.stl", "x<SCRIPT \\<b>&amp;.stl", "line\xE2\x80\xA8sep\xE2\x80\xA9.stl"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string mesh = Write(name, CubeStl());
+    const ToolRun run = Tool({"view", mesh, "-o", Path("page.html"), "--force"});
+    if (run.status == 2 && run.err.find("no viewer page") != std::string::npos) GTEST_SKIP() << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = qstlgeo_test::ReadFile(Path("page.html")).value_or("");
+    const std::string open = "<script type=\"application/json\" id=\"mesh-info\">";
+    const std::size_t start = page.find(open);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = page.find("</script>", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string info = page.substr(start + open.size(), end - start - open.size());
+    EXPECT_EQ(info.find_first_of("<>&"), std::string::npos) << info.substr(0, 200);
+    EXPECT_EQ(info.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_EQ(info.find("\xE2\x80\xA9"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(info)["name"], name);
+    EXPECT_EQ(page.substr(page.find("<title>"), page.find("</title>") - page.find("<title>")),
+              "<title>stlgeoutils view");
+  }
+}
+
+// Rendered with every warning on, the man page must give none: a source
+// line that starts with '.' is a macro call, and an unknown one drops the
+// line without a word in the output.
+TEST_F(Cli, TheManPageRendersWithoutWarnings) {
+  if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+  const std::string warnings = Path("warnings.txt");
+  const std::string command = std::string("MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l '") +
+                              QSTLGEO_SOURCE_DIR "/tools/stlgeoutils.1' >/dev/null 2>'" + warnings + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(qstlgeo_test::ReadFile(warnings).value_or("cannot read the warnings"), "");
+}
+
+// The help names every extension the directory walk takes.
+TEST_F(Cli, HelpNamesEveryFormatTheWalkTakes) {
+  const ToolRun help = Tool({"check", "--help"});
+  const std::size_t walk = help.out.find("A directory FILE is walked");
+  ASSERT_NE(walk, std::string::npos) << help.out;
+  const std::string paragraph = help.out.substr(walk, help.out.find("\n\n", walk) - walk);
+  for (const char* ext : {".stl", ".obj", ".off", ".ply", ".3mf", ".amf", ".gltf", ".glb"}) {
+    EXPECT_NE(paragraph.find(ext), std::string::npos) << ext << " in: " << paragraph;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "Files.h"
 #include "GuardedBuffer.h"
+#include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "Text.h"
 #include "readers/FileBytes.h"
@@ -208,10 +209,11 @@ TEST(Readers, ObjCornerFormsNegativeIndicesAndFans) {
       "f 1/1/1 2/2/1 3/3/1\n"
       "f -4//-1 -2//-1 -1//-1   # relative, comment after the data\n"
       "f 1/1 2/2 3/3 4/1\n"  // a quad: two triangles
+      "f 4/ 3/ -3/\n"        // an empty texture index, as some exporters write it
       "l 1 2\n";
   const MeshData mesh = Read("m.obj", text);
   EXPECT_EQ(mesh.format, MeshFormat::Obj);
-  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(mesh.indices, (std::vector<std::int32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3, 3, 2, 1}));
   EXPECT_EQ(mesh.positions.size(), 12u);
 }
 
@@ -537,6 +539,10 @@ std::vector<ObjectsCase> ObjectsInEveryFormat() {
   return {
       {"3MF", "parts.3mf", qstlgeo_test::ThreeMf(objects), MeshFormat::ThreeMf, {"1", "2", "3"}},
       {"3MF, no extension", "parts", qstlgeo_test::ThreeMf(objects), MeshFormat::ThreeMf, {"1", "2", "3"}},
+      // An object's type is "model" unless it says otherwise.
+      {"3MF, objects without a type", "parts.3mf",
+       qstlgeo_test::Zip({{"3D/3dmodel.model", ReplaceAll(qstlgeo_test::ThreeMfModel(objects), " type=\"model\"", "")}}),
+       MeshFormat::ThreeMf, {"1", "2", "3"}},
       {"AMF", "parts.amf", qstlgeo_test::AmfXml(objects), MeshFormat::Amf, {"0", "1", "2"}},
       {"AMF with CR only", "parts.amf", WithLineEnds(qstlgeo_test::AmfXml(objects), "\r"), MeshFormat::Amf, {"0", "1", "2"}},
       {"AMF zipped", "parts.amf", qstlgeo_test::Zip({{"parts.amf", qstlgeo_test::AmfXml(objects)}}), MeshFormat::AmfZip,
@@ -666,8 +672,44 @@ std::vector<BadCase> BadObjectFiles() {
   const std::string amf = qstlgeo_test::AmfXml(one);
   const std::string gltf = qstlgeo_test::Gltf(one);
   const auto package = [](const std::string& part) { return qstlgeo_test::Zip({{"3D/3dmodel.model", part}}); };
+  const std::string twoModel = qstlgeo_test::ThreeMfModel(ThreeObjects());
+  const std::string twoAmf = qstlgeo_test::AmfXml(ThreeObjects());
+  // Three model parts, each within the cap of one entry, more than it together.
+  std::string threeParts = qstlgeo_test::Zip(
+      {{"3D/3dmodel.model", model}, {"3D/Objects/a.model", model}, {"3D/Objects/b.model", model}});
+  for (const char* part : {"3D/3dmodel.model", "3D/Objects/a.model", "3D/Objects/b.model"}) {
+    threeParts = WithDeclaredSize(threeParts, part, 0x30000000u);
+  }
+  const std::string triangle = qstlgeo_test::Gltf({{"t", qstlgeo_test::LooseTriangle()}});
   return {
       {"cut.3mf", threeMf.substr(0, threeMf.size() - 40), "cut.3mf: damaged zip archive*"},
+      {"total.3mf", threeParts,
+       "total.3mf: the model parts declare 2415919104 bytes inflated together, more than the 2147483648 this tool "
+       "inflates from one archive"},
+      {"twice.3mf", package(Replace(twoModel, "<object id=\"2\"", "<object id=\"1\"")),
+       "twice.3mf: 3D/3dmodel.model: line 32: two objects have the id '1'"},
+      {"twice.amf", Replace(twoAmf, "<object id=\"1\"", "<object id=\"0\""),
+       "twice.amf: line 32: two objects have the id '0'"},
+      {"offset.gltf", Replace(gltf, "\"bufferView\":0,", "\"bufferView\":0,\"byteOffset\":-4,"),
+       "offset.gltf: accessor 0: byteOffset must be a whole number, 0 or more, not -4"},
+      {"view-offset.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":-96"),
+       "view-offset.gltf: buffer view 1: byteOffset must be a whole number, 0 or more, not -96"},
+      {"stride.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":96,\"byteStride\":4.5"),
+       "stride.gltf: buffer view 1: byteStride must be a whole number, 0 or more, not 4.5"},
+      {"huge-offset.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":18446744073709551616"),
+       "huge-offset.gltf: buffer view 1: byteOffset must be a whole number, 0 or more, not 18446744073709551616"},
+      {"text-offset.gltf", Replace(gltf, "\"byteOffset\":96", "\"byteOffset\":\"96\""),
+       "text-offset.gltf: buffer view 1: byteOffset must be a whole number, 0 or more, not '96'"},
+      {"sparse-offset.gltf", qstlgeo_test::WithSparse(triangle, 0, {1}, qstlgeo_test::Floats({7, 8, 9}), ",\"byteOffset\":-2"),
+       "sparse-offset.gltf: accessor 0: sparse indices byteOffset must be a whole number, 0 or more, not -2"},
+      {"sparse-range.gltf", qstlgeo_test::WithSparse(triangle, 0, {3}, qstlgeo_test::Floats({7, 8, 9})),
+       "sparse-range.gltf: mesh 't', primitive 0: POSITION accessor 0: sparse index 3 is out of range (3 elements)"},
+      {"sparse-count.gltf", qstlgeo_test::WithSparse(triangle, 1, {0, 1, 2, 0}, std::string(16, '\0')),
+       "sparse-count.gltf: mesh 't', primitive 0: indices accessor 1: sparse count 4 is not between 0 and the "
+       "accessor's 3"},
+      {"sparse-values.gltf", qstlgeo_test::WithSparse(triangle, 0, {0, 1}, qstlgeo_test::Floats({7, 8, 9})),
+       "sparse-values.gltf: mesh 't', primitive 0: POSITION accessor 0: sparse values: 2 elements end past buffer "
+       "view 3 (24 of 12 bytes)"},
       {"half.3mf", threeMf.substr(0, threeMf.size() / 2), "half.3mf: damaged zip archive*"},
       {"bomb.3mf", WithDeclaredSize(threeMf, "3D/3dmodel.model", 0xF0000000u),
        "bomb.3mf: 3D/3dmodel.model: declares 4026531840 bytes inflated, more than the 2147483648 this tool inflates"},
@@ -763,6 +805,99 @@ TEST(ObjectReaders, GltfStripsAndFansAreExpanded) {
   EXPECT_EQ(ReadObjects("lines.gltf", lines).at(0).mesh.Tri3Count(), 2u);
 }
 
+// Sparse accessors put values over some elements: of the buffer view, or
+// of zeros when the accessor has none.
+TEST(ObjectReaders, GltfSparseAccessorsAreRead) {
+  const qstlgeo_test::Mesh t = qstlgeo_test::LooseTriangle();
+  const std::string gltf = qstlgeo_test::Gltf({{"t", t}});
+  std::vector<float> corners;
+  for (const auto& v : t.vertices) corners.insert(corners.end(), v.begin(), v.end());
+  std::vector<double> moved(corners.begin(), corners.end());
+  moved[3] = 7, moved[4] = 8, moved[5] = 9;
+  const std::vector<double> original(corners.begin(), corners.end());
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::vector<double> positions;
+    std::vector<std::int32_t> indices;
+  } cases[] = {
+      {"a vertex moved", qstlgeo_test::WithSparse(gltf, 0, {1}, qstlgeo_test::Floats({7, 8, 9})), moved, {0, 1, 2}},
+      {"every vertex over zeros",
+       Replace(qstlgeo_test::WithSparse(gltf, 0, {0, 1, 2}, qstlgeo_test::Floats(corners)), "{\"bufferView\":0,\"componentType\":5126",
+               "{\"componentType\":5126"),
+       original, {0, 1, 2}},
+      {"two vertices over zeros",
+       Replace(qstlgeo_test::WithSparse(gltf, 0, {0, 2}, qstlgeo_test::Floats({1, 2, 3, 4, 5, 6})), "{\"bufferView\":0,\"componentType\":5126",
+               "{\"componentType\":5126"),
+       {1, 2, 3, 0, 0, 0, 4, 5, 6}, {0, 1, 2}},
+      {"an index changed", qstlgeo_test::WithSparse(gltf, 1, {0, 2}, std::string("\x02\0\0\0\x00\0\0\0", 8)), original, {2, 1, 0}},
+      {"none at all", qstlgeo_test::WithSparse(gltf, 0, {}, qstlgeo_test::Floats({7, 8, 9})), original, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(ObjectsErrorOf("sparse.gltf", c.bytes), "");
+    const std::vector<MeshObject> read = ReadObjects("sparse.gltf", c.bytes);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].mesh.positions, c.positions);
+    EXPECT_EQ(read[0].mesh.indices, c.indices);
+  }
+}
+
+// Only the offsets and strides of accessors and buffer views are held to
+// being whole numbers: the same names elsewhere (extras) are anyone's.
+TEST(ObjectReaders, GltfOffsetsElsewhereAreNotChecked) {
+  const std::string gltf = qstlgeo_test::Gltf({{"cube", qstlgeo_test::Cube()}});
+  const std::string extras = Replace(
+      Replace(gltf, "\"type\":\"VEC3\"", "\"type\":\"VEC3\",\"extras\":{\"byteOffset\":-4,\"byteStride\":[1]}"),
+      "\"asset\":{", "\"asset\":{\"extras\":{\"accessors\":[{\"byteOffset\":-1}]},");
+  const std::vector<MeshObject> read = ReadObjects("extras.gltf", extras);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].mesh.Tri3Count(), 12u);
+}
+
+// A file may make at most 16 vertices and 16 triangles a byte (beyond the
+// first 2^20): accessors taken by many primitives, or of zeros, are refused
+// before their room is made. Within that, many primitives are read.
+TEST(ObjectReaders, GltfExpansionIsCapped) {
+  const std::string gltf = qstlgeo_test::Gltf({{"t", qstlgeo_test::LooseTriangle()}});
+  // 2,000,000 vertices of zeros, from a few hundred bytes.
+  const std::string zeros =
+      Replace(gltf, "{\"bufferView\":0,\"componentType\":5126,\"count\":3", "{\"componentType\":5126,\"count\":2000000");
+  // One strip of 30,000 indices taken by `primitives` primitives: 30,000
+  // triangles each from 40 KB.
+  const auto strips = [&](int primitives) {
+    std::string list;
+    for (int p = 0; p < primitives; ++p) list += std::string(p == 0 ? "" : ",") + "{\"attributes\":{\"POSITION\":0},\"indices\":2,\"mode\":5}";
+    std::string out = Replace(gltf, "\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]", "\"primitives\":[" + list + "]");
+    out = Replace(out, "\"type\":\"SCALAR\"}", "\"type\":\"SCALAR\"},{\"bufferView\":2,\"componentType\":5121,\"count\":30000,\"type\":\"SCALAR\"}");
+    out = Replace(out, "\"byteLength\":12}]", "\"byteLength\":12},{\"buffer\":1,\"byteLength\":30000}]");
+    return Replace(out, "\"}]}\n", "\"},{\"byteLength\":30000,\"uri\":\"" + qstlgeo_test::DataUri(std::string(30000, '\0')) + "\"}]}\n");
+  };
+  const std::string many = strips(80);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } refused[] = {
+      {"zeros.gltf", zeros,
+       "zeros.gltf: mesh 't', primitive 0: more than " + std::to_string(16 * zeros.size() + (1 << 20)) +
+           " vertices from a file of " + std::to_string(zeros.size()) +
+           " bytes (this tool takes 16 a byte beyond the first 1048576)"},
+      {"strips.gltf", many,
+       "strips.gltf: mesh 't', primitive " + std::to_string((16 * many.size() + (1 << 20)) / 29998) +
+           ": more than " + std::to_string(16 * many.size() + (1 << 20)) + " triangles from a file of " +
+           std::to_string(many.size()) + " bytes (this tool takes 16 a byte beyond the first 1048576)"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ObjectsErrorOf(c.name, c.bytes), c.message);
+  }
+  const std::vector<MeshObject> read = ReadObjects("strips.gltf", strips(20));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].mesh.Tri3Count(), 20u * 29998u);
+  EXPECT_EQ(read[0].mesh.positions.size(), 20u * 9u);
+}
+
 class SidecarTest : public FileBytesTest {};
 
 // A .gltf beside its .bin: read from the file's directory, by the URI as
@@ -789,6 +924,37 @@ TEST_F(SidecarTest, SideCarBuffersAreReadNextToTheFile) {
   qstlgeo_test::WriteFile(Path("up.bin"), qstlgeo_test::GltfBuffer(objects));
   qstlgeo_test::WriteFile(Path("model/up.gltf"), qstlgeo_test::Gltf(objects, "../up.bin"));
   EXPECT_THROW(stlgeo::ReadMeshObjects(Path("model/up.gltf")), stlgeo::ReadError);
+}
+
+// A link below the file's directory may point anywhere: the buffer is read
+// only when its real path lies below the file's real directory.
+TEST_F(SidecarTest, LinksOutOfTheFilesDirectoryAreNotFollowed) {
+  const std::vector<NamedMesh> objects = ThreeObjects();
+  std::filesystem::create_directories(Path("model/sub"));
+  std::filesystem::create_directories(Path("model/data"));
+  qstlgeo_test::WriteFile(Path("outside.bin"), qstlgeo_test::GltfBuffer(objects));
+  qstlgeo_test::WriteFile(Path("model/data/parts.bin"), qstlgeo_test::GltfBuffer(objects));
+  std::filesystem::create_symlink("../../outside.bin", Path("model/sub/link.bin"));
+  std::filesystem::create_symlink("../data/parts.bin", Path("model/sub/inside.bin"));
+  std::filesystem::create_directory_symlink("../..", Path("model/sub/root"));
+  std::filesystem::create_directory_symlink(Path("model"), Path("linked-model"));
+  for (const std::string uri : {"sub/link.bin", "sub/root/outside.bin"}) {
+    SCOPED_TRACE(uri);
+    qstlgeo_test::WriteFile(Path("model/out.gltf"), qstlgeo_test::Gltf(objects, uri));
+    try {
+      stlgeo::ReadMeshObjects(Path("model/out.gltf"));
+      ADD_FAILURE() << "read a buffer outside the file's directory";
+    } catch (const stlgeo::ReadError& e) {
+      EXPECT_EQ(std::string(e.what()), Path("model/out.gltf") + ": buffer '" + uri +
+                                           "': leads out of the file's directory through a symbolic link, and is "
+                                           "not read");
+    }
+  }
+  // Links that stay below the directory are read, and so is a file reached
+  // through a linked directory.
+  qstlgeo_test::WriteFile(Path("model/in.gltf"), qstlgeo_test::Gltf(objects, "sub/inside.bin"));
+  EXPECT_EQ(stlgeo::ReadMeshObjects(Path("model/in.gltf")).size(), 3u);
+  EXPECT_EQ(stlgeo::ReadMeshObjects(Path("linked-model/in.gltf")).size(), 3u);
 }
 
 }  // namespace

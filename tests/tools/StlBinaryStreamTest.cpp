@@ -30,7 +30,7 @@ TEST_F(StlBinaryStreamTest, GivesTheSoupOfTheWholeFileReader) {
   const std::string path = Path("grid.stl");
   qstlgeo_test::WriteFile(path, qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(30, 40)));
   const std::vector<double> whole = stlgeo::ReadMeshFile(path).soup;
-  for (const std::size_t piece : {3, 6, 4096}) {
+  for (const std::size_t piece : {std::size_t{3}, std::size_t{6}, std::size_t{4096}}) {
     const auto stream = stlgeo::StlBinaryStream::Open(path);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->Tri3Count(), whole.size() / 9);

@@ -113,10 +113,10 @@ after(async () => {
 // Opens the page of `mesh` (written to the work directory) and waits for
 // its first frame; every request that leaves the page's file is refused and
 // counted as an error.
-async function openPage(name, text) {
+async function openPage(name, text, pageName = name + '.html') {
   const meshPath = path.join(work, name);
   fs.writeFileSync(meshPath, text);
-  const pagePath = path.join(work, name + '.html');
+  const pagePath = path.join(work, pageName);
   run(['view', meshPath, '-o', pagePath]);
   const bodies = JSON.parse(run(['check', '--bodies', '--json', meshPath]).trim());
   const page = await browser.newPage();
@@ -267,4 +267,21 @@ test('a single body gives one row', async () => {
   assert.ok(found[0] >= 1000, `${found[0]} pixels of its colour`);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// A file name is text wherever the page shows it: markup in it, or the
+// start of a comment inside the script that holds the page's data, neither
+// breaks the page nor becomes markup.
+test('a file name with markup is shown as text and the page still renders', async () => {
+  const names = ['x<!--<script>.stl', 'x<b>&amp;<img src=y onerror=alert(1)>.stl', 'sep\u2028\u2029.stl'];
+  for (const [i, name] of names.entries()) {
+    // The page's own name is plain, so that its URL needs no escapes.
+    const { page, errors } = await openPage(name, asciiStl(box([0, 0, 0], 1, 1)), `named-${i}.html`);
+    assert.equal(await page.evaluate(() => document.body.dataset.bodies), '1', name);
+    assert.equal(await page.$eval('#title', (h) => h.textContent), name);
+    assert.equal(await page.title(), `${name} \u2013 stlgeoutils view`);
+    assert.equal(await page.$$eval('#side b, #side img, head b', (e) => e.length), 0, name);
+    assert.deepEqual(errors, [], name);
+    await page.close();
+  }
 });

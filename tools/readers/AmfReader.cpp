@@ -3,6 +3,7 @@
 // all its <volume>s, which share the object's vertices. A name comes from
 // the object's <metadata type="name">.
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ class AmfHandler : public XmlHandler {
       objectDepth_ = depth_;
       current_ = MeshObject();
       current_.mesh.format = format_;
-      if (const char* id = Attribute(attributes, "id")) current_.id = id;
+      if (const char* id = Attribute(attributes, "id")) {
+        // Constellations name objects by id, and the tool names its lines
+        // and files by it: an id given twice would mean two objects.
+        if (!ids_.insert(id).second) throw XmlStream::Error{"two objects have the id " + Quoted(id)};
+        current_.id = id;
+      }
     } else if (!inObject_) {
       return;
     } else if (local == "metadata" && depth_ == objectDepth_ + 1) {
@@ -118,6 +124,7 @@ class AmfHandler : public XmlHandler {
   }
 
   std::vector<MeshObject>& objects_;
+  std::set<std::string> ids_;  // of the objects so far
   MeshObject current_;
   int depth_ = 0;
   int objectDepth_ = 0;

@@ -37,10 +37,22 @@ void RefuseUnlessRegular(std::string_view name, const struct stat& info) {
 
 }  // namespace
 
-// Mapped rather than taken from the heap: huge pages where the kernel has
-// them make filling 50 MB several times cheaper than faulting in 4 KiB pages
-// one by one.
+// A large buffer is mapped rather than taken from the heap: huge pages where
+// the kernel has them make filling 50 MB several times cheaper than
+// faulting in 4 KiB pages one by one. A small one comes from the heap: a
+// mapping made and removed per file costs more than reading it, and with
+// several threads each removal stops the others (the mapping lock, a TLB
+// flush on every core), which made -j 8 slower than -j 1 on many small
+// files. Below one huge page, huge pages could not help anyway.
+namespace {
+constexpr std::size_t kMappedFrom = std::size_t{2} << 20;
+}  // namespace
+
 FileBytes::Buffer::Buffer(std::size_t capacity) : capacity_(capacity) {
+  if (capacity < kMappedFrom) {
+    data_ = static_cast<char*>(::operator new(capacity));
+    return;
+  }
   void* pages = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) throw std::bad_alloc();
   madvise(pages, capacity, MADV_HUGEPAGE);
@@ -57,7 +69,12 @@ FileBytes::Buffer& FileBytes::Buffer::operator=(Buffer&& other) noexcept {
 }
 
 FileBytes::Buffer::~Buffer() {
-  if (data_ != nullptr) munmap(data_, capacity_);
+  if (data_ == nullptr) return;
+  if (capacity_ < kMappedFrom) {
+    ::operator delete(data_);
+  } else {
+    munmap(data_, capacity_);
+  }
 }
 
 FileBytes::FileBytes(const std::string& path) : FileBytes(path, HeadCheck()) {}

@@ -1,7 +1,10 @@
 #include "readers/MeshReader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "readers/ByteOrder.h"
@@ -271,14 +274,28 @@ FileBytes::HeadCheck RefuseHugeStl(const std::string& path) {
   };
 }
 
-// Side-car buffers are read from the glTF file's directory; the reader has
-// already refused absolute paths, ".." and schemes.
+// The path with every link and "." resolved, or a ReadError naming it.
+std::string RealPath(const std::string& path) {
+  const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
+  if (real == nullptr) Fail(path, std::strerror(errno));
+  return real.get();
+}
+
+// Side-car buffers are read from the glTF file's own directory or below it.
+// The reader has already refused absolute paths, ".." and schemes; a
+// symbolic link on the way may still lead out, so the buffer's real path
+// must lie below the real directory of the file (links that stay below it
+// are fine). Paths are resolved at the first buffer, not for every file.
 SidecarLoader SidecarsNextTo(const std::string& path) {
   if (path == "-") return {};
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return [dir](const std::string& relative) {
-    const FileBytes bytes(dir + relative);
+  return [path](const std::string& relative) {
+    const std::string file = RealPath(path);
+    const std::string dir = file.substr(0, file.find_last_of('/') + 1);
+    const std::string real = RealPath(dir + relative);
+    if (real.compare(0, dir.size(), dir) != 0) {
+      Fail(dir + relative, "leads out of the file's directory through a symbolic link, and is not read");
+    }
+    const FileBytes bytes(real);
     return std::vector<unsigned char>(bytes.Data(), bytes.Data() + bytes.Size());
   };
 }

@@ -1,5 +1,6 @@
 // OBJ: `v` positions and `f` faces in every corner form (v, v/vt, v//vn,
-// v/vt/vn), 1-based or negative (relative to the last vertex so far).
+// v/vt/vn, and v/ with an empty texture index, as some exporters write),
+// 1-based or negative (relative to the last vertex so far).
 // Other statements carry nothing this tool needs and are skipped.
 #include <limits>
 #include <string>
@@ -59,7 +60,7 @@ class ObjParser {
     AddFan(out_.indices, corners_.data(), corners_.size(), in_.name, line_);
   }
 
-  // "v", "v/vt", "v//vn" or "v/vt/vn": the 0-based position index.
+  // "v", "v/", "v/vt", "v//vn" or "v/vt/vn": the 0-based position index.
   std::int32_t Corner(std::string_view word) {
     std::string_view parts[3];
     std::size_t count = 0;
@@ -71,8 +72,8 @@ class ObjParser {
       if (slash == std::string_view::npos) break;
       rest.remove_prefix(slash + 1);
     }
-    // Only the texture part may be empty, and only when a normal follows.
-    if (parts[0].empty() || (count == 2 && parts[1].empty()) || (count == 3 && parts[2].empty())) {
+    // Only the texture part may be empty: "v/" says no more than "v".
+    if (parts[0].empty() || (count == 3 && parts[2].empty())) {
       Error("bad face corner " + Quoted(word));
     }
     const std::int32_t position = Resolve(parts[0], vertices_, "vertex", word);

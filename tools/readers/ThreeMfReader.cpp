@@ -7,6 +7,7 @@
 // in model parts of their own (3D/Objects/*.model): their objects follow,
 // part by part, with ids made unique by the part's name ("PART#ID").
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ class ModelHandler : public XmlHandler {
       current_.mesh.format = MeshFormat::ThreeMf;
       const char* id = Attribute(attributes, "id");
       const char* name = Attribute(attributes, "name");
+      // Build items and components name objects by id: two of one id make
+      // the part mean two things, and the objects' lines and files one name.
+      if (id != nullptr && !ids_.insert(id).second) {
+        throw XmlStream::Error{"two objects have the id " + Quoted(id)};
+      }
       if (id != nullptr) current_.id = idPrefix_ + id;
       if (name != nullptr) current_.name = name;
     } else if (!inObject_) {
@@ -124,6 +130,7 @@ class ModelHandler : public XmlHandler {
 
   std::vector<MeshObject>& objects_;
   std::string idPrefix_;
+  std::set<std::string> ids_;  // of the part's objects so far
   MeshObject current_;
   bool inObject_ = false;
   bool isModel_ = false;
@@ -150,13 +157,15 @@ void ReadThreeMf(const ReaderInput& in, std::vector<MeshObject>& objects) {
   }
   if (model < 0) model = zip.Find("3D/3dmodel.model");
   if (model < 0) Fail(in.name, "a zip archive without a 3D model part (3D/3dmodel.model)");
-  ModelHandler root(objects, "");
-  ParseEntry(zip, in.name, model, root);
+  std::vector<std::int64_t> parts = {model};
   for (std::int64_t entry = 0; entry < zip.Entries(); ++entry) {
     const std::string part = zip.EntryName(entry);
-    if (entry == model || part.size() < 6 || !SameWord(part.substr(part.size() - 6), ".model")) continue;
-    ModelHandler other(objects, part + "#");
-    ParseEntry(zip, in.name, entry, other);
+    if (entry != model && part.size() >= 6 && SameWord(part.substr(part.size() - 6), ".model")) parts.push_back(entry);
+  }
+  zip.CheckTotal(parts, "the model parts");
+  for (const std::int64_t part : parts) {
+    ModelHandler handler(objects, part == model ? std::string() : zip.EntryName(part) + "#");
+    ParseEntry(zip, in.name, part, handler);
   }
 }
 

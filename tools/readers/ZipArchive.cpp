@@ -88,6 +88,32 @@ std::string ZipArchive::EntryName(std::int64_t index) const {
   return entry == nullptr ? std::string() : std::string(entry);
 }
 
+// 0 when the directory gives none: Stream refuses such an entry itself.
+std::uint64_t ZipArchive::DeclaredSize(std::int64_t index) const {
+  const ZipLibrary& zip = Zip(name_);
+  zip_stat_t info;
+  zip.stat_init(&info);
+  if (zip.stat_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+      (info.valid & ZIP_STAT_SIZE) == 0) {
+    return 0;
+  }
+  return info.size;
+}
+
+void ZipArchive::CheckTotal(const std::vector<std::int64_t>& entries, std::string_view what) const {
+  std::uint64_t total = 0;
+  for (const std::int64_t entry : entries) {
+    // One entry past its own cap is refused by Stream, in its own words.
+    const std::uint64_t size = DeclaredSize(entry);
+    if (size <= kMaxZipEntryBytes) total += size;
+    if (total > kMaxZipArchiveBytes) break;
+  }
+  if (total > kMaxZipArchiveBytes) {
+    Fail(name_, std::string(what) + " declare " + std::to_string(total) + " bytes inflated together, more than the " +
+                    std::to_string(kMaxZipArchiveBytes) + " this tool inflates from one archive");
+  }
+}
+
 void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
   const ZipLibrary& zip = Zip(name_);
   const std::string entry = EntryName(index);
@@ -98,6 +124,10 @@ void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
       (info.valid & ZIP_STAT_SIZE) == 0 || (info.valid & ZIP_STAT_COMP_SIZE) == 0) {
     fail("no size in the zip directory");
   }
+  if (info.size <= kMaxZipEntryBytes && streamed_ + info.size > kMaxZipArchiveBytes) {
+    fail("declares " + std::to_string(info.size) + " bytes inflated, which with the " + std::to_string(streamed_) +
+         " inflated before it pass the " + std::to_string(kMaxZipArchiveBytes) + " this tool inflates from one archive");
+  }
   if (info.size > kMaxZipEntryBytes) {
     fail("declares " + std::to_string(info.size) + " bytes inflated, more than the " +
          std::to_string(kMaxZipEntryBytes) + " this tool inflates");
@@ -106,6 +136,8 @@ void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
     fail("declares " + std::to_string(info.size) + " bytes inflated from " + std::to_string(info.comp_size) +
          ", more than deflate can give");
   }
+  // Counted before a byte is read: an entry refused half-way counts too.
+  streamed_ += info.size;
   zip_file_t* file = zip.fopen_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) fail(std::string("cannot be read: ") + zip.strerror(Archive(archive_)));
   const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip.fclose);

@@ -10,12 +10,17 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stlgeo {
 
 // The most an entry may declare inflated. Far above any real model part,
 // and it keeps a zip bomb's cost in time bounded too.
 constexpr std::uint64_t kMaxZipEntryBytes = std::uint64_t{2} << 30;
+// The most all entries read from one archive may inflate to together: a
+// few entries each just under the cap of one would cost as many times the
+// time.
+constexpr std::uint64_t kMaxZipArchiveBytes = std::uint64_t{2} << 30;
 
 // Bytes that start like a zip archive (a local file or an empty archive).
 bool LooksLikeZip(std::string_view bytes) noexcept;
@@ -37,16 +42,26 @@ class ZipArchive {
   std::string EntryName(std::int64_t index) const;
   std::int64_t Entries() const;
 
+  // Throws ReadError when the entries declare more than kMaxZipArchiveBytes
+  // inflated together: a reader that will stream them all refuses the
+  // archive before inflating a byte of it. `what` names them in the message.
+  void CheckTotal(const std::vector<std::int64_t>& entries, std::string_view what) const;
+
   // Hands the entry's inflated bytes to `sink` in pieces. Throws ReadError
   // (naming the archive and the entry) when its declared size passes
   // kMaxZipEntryBytes or more than deflate can give from its compressed
-  // size, when it inflates to more than it declares, and when it is damaged.
+  // size, when with the entries streamed before it it passes
+  // kMaxZipArchiveBytes, when it inflates to more than it declares, and
+  // when it is damaged.
   using Sink = std::function<void(const char* data, std::size_t size)>;
   void Stream(std::int64_t index, const Sink& sink) const;
 
  private:
+  std::uint64_t DeclaredSize(std::int64_t index) const;
+
   std::string name_;
   void* archive_ = nullptr;  // zip_t
+  mutable std::uint64_t streamed_ = 0;  // the declared sizes of the entries streamed so far
 };
 
 }  // namespace stlgeo

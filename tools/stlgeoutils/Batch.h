@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -21,12 +22,16 @@ namespace stlgeo {
 
 // The arguments with each directory replaced by the mesh files under it
 // (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb in any case, walked recursively, sorted by path);
-// other arguments, "-" among them, stay as given. A directory that cannot
-// be read, or holds no mesh file, is added to `errors`, named by DIR.
+// other arguments, "-" among them, stay as given. A directory argument
+// that holds no mesh file is added to `errors`, named by DIR; so is every
+// directory on the way that cannot be read, named by its own path, and the
+// walk goes on with the rest.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors);
 
-// Checks files[i] with options(i) on up to `jobs` threads, at most 2 x jobs
-// files ahead of the one taken. With one job each check runs in Take.
+// Checks files[i] with options(i) on up to `jobs` threads, at most 8 x jobs
+// files ahead of the one taken (results only: a file's mesh is gone once it
+// is checked). A wide window lets workers sleep and wake in batches on many
+// small files. With one job each check runs in Take.
 class CheckQueue {
  public:
   using OptionsFor = std::function<CheckOptions(std::size_t)>;
@@ -46,13 +51,21 @@ class CheckQueue {
     bool done = false;
   };
   void Work();
+  void Stop() noexcept;
 
   const std::vector<std::string>& files_;
   OptionsFor options_;
   std::size_t ahead_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Two conditions, each woken only when its waiter can go on: a worker
+  // when the window of files ahead moves, the taker when the file it waits
+  // for is done. One shared condition woke every thread on every change,
+  // and on many small files the threads spent their time waking each other.
+  std::condition_variable windowMoved_;
+  std::condition_variable slotDone_;
+  std::size_t idleWorkers_ = 0;
+  std::size_t awaited_ = SIZE_MAX;  // the file Take waits for, if any
   std::size_t next_ = 0;   // the next file a worker starts
   std::size_t taken_ = 0;  // files taken so far
   bool stopping_ = false;

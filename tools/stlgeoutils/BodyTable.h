@@ -79,8 +79,8 @@ struct BodyCount {
   std::shared_ptr<BodyMesh> mesh;  // Mesh only
 };
 
-// What the tool tells of `bodies` (described at kTables), the check of
-// `mesh`, which it keeps with Mesh.
+// What the tool tells of `bodies` (described at kCounts, at kTables for
+// Table and Mesh), the check of `mesh`, which it keeps with Mesh.
 BodyCount TableOf(std::shared_ptr<const gmBodies> bodies, MeshData mesh, BodyDetail detail);
 
 }  // namespace stlgeo

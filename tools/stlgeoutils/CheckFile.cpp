@@ -122,8 +122,9 @@ CheckResult CheckInput(CheckResult result, const gmMeshInput& input, MeshData me
   const bool existed = !options.reportPath.empty() && stat(options.reportPath.c_str(), &before.info) == 0;
   std::optional<gmEntryPoint::Checked> checked;
   try {
-    checked = gmEntryPoint::Run(input, gmDetail::kTables,
-                                options.reportPath.empty() ? nullptr : options.reportPath.c_str());
+    // The bodies' shapes only for a table.
+    const gmDetail detail = options.detail == BodyDetail::Count ? gmDetail::kCounts : gmDetail::kTables;
+    checked = gmEntryPoint::Run(input, detail, options.reportPath.empty() ? nullptr : options.reportPath.c_str());
     if (!input.IsSoup()) {
       // With equal positions joined, as --merge-positions would check it.
       const std::optional<std::size_t> merged =

@@ -1,10 +1,12 @@
 #include "stlgeoutils/DebugEcho.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 
 #include "platform/gmPlatform.h"
+#include "stlgeoutils/Output.h"
 
 namespace stlgeo {
 
@@ -18,15 +20,22 @@ constexpr std::string_view kMark = "\x01stlgeoutils mark ";
 std::string Printable(const std::string& message) {
   std::string shown;
   shown.reserve(message.size());
-  for (const char ch : message) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      shown += escape;
-    } else {
-      shown += ch;
+  for (std::size_t i = 0; i < message.size();) {
+    const std::size_t n = ControlLength(message, i);
+    if (n == 0) {
+      // A whole character, so that its continuation bytes are not taken
+      // for C1 on their own.
+      const std::size_t length = CharacterLength(message, i);
+      shown.append(message, i, length);
+      i += length;
+      continue;
     }
+    for (std::size_t k = 0; k < n; ++k) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(message[i + k]));
+      shown += escape;
+    }
+    i += n;
   }
   return shown;
 }

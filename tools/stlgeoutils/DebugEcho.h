@@ -14,9 +14,10 @@
 
 namespace stlgeo {
 
-// A message as the terminal gets it: every control character (ESC, CR, a
-// newline, DEL, ...) written as the visible text "\xNN", so that no message
-// can move the cursor, change colours or start a line of its own.
+// A message as the terminal gets it: every byte of a control character
+// (ESC, CR, a newline, DEL, C1 as ControlLength finds it) written as the
+// visible text "\xNN", so that no message can move the cursor, change
+// colours or start a line of its own.
 std::string Printable(const std::string& message);
 
 class DebugEcho {

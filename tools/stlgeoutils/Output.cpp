@@ -1,5 +1,6 @@
 #include "stlgeoutils/Output.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -129,15 +130,36 @@ nlohmann::ordered_json BodyJson(const BodyRow& row) {
   return body;
 }
 
+std::size_t CharacterLength(std::string_view text, std::size_t i) {
+  return std::max<std::size_t>(SequenceLength(text, i), 1);
+}
+
+std::size_t ControlLength(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x20 || byte == 0x7F) return 1;
+  if (byte < 0x80) return 0;
+  const std::size_t n = SequenceLength(text, i);
+  // C1 (U+0080-U+009F): a terminal takes U+009B, or the lone byte 0x9B in an
+  // 8-bit locale, as the start of a command, as it takes ESC [.
+  if (n == 0) return byte <= 0x9F ? 1 : 0;
+  return n == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F ? 2 : 0;
+}
+
 namespace {
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+bool HoldsControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); i += CharacterLength(text, i)) {
+    if (ControlLength(text, i) != 0) return true;
+  }
+  return false;
+}
 
 // In single quotes with C escapes, as TextPath shows a path that needs them.
 std::string SingleQuoted(std::string_view path) {
-  const auto control = IsControl;
   std::string out = "'";
-  for (const char c : path) {
+  for (std::size_t i = 0, n = 1; i < path.size(); i += n) {
+    n = CharacterLength(path, i);
+    const char c = path[i];
     switch (c) {
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
@@ -145,10 +167,10 @@ std::string SingleQuoted(std::string_view path) {
       case '\\': out += "\\\\"; break;
       case '\'': out += "\\'"; break;
       default:
-        if (control(c)) {
-          AppendHex(out, "\\x%02X", static_cast<unsigned char>(c));
+        if (ControlLength(path, i) != 0) {
+          for (std::size_t k = 0; k < n; ++k) AppendHex(out, "\\x%02X", static_cast<unsigned char>(path[i + k]));
         } else {
-          out += c;
+          out.append(path.substr(i, n));
         }
     }
   }
@@ -162,8 +184,7 @@ bool AllDigits(std::string_view text) {
 }  // namespace
 
 std::string TextPath(std::string_view path) {
-  bool plain = path.empty() || path.front() != '\'';
-  for (const char c : path) plain = plain && !IsControl(c);
+  const bool plain = (path.empty() || path.front() != '\'') && !HoldsControl(path);
   return plain ? std::string(path) : SingleQuoted(path);
 }
 

@@ -53,9 +53,22 @@ std::string ErrorLine(const ReadError& error);
 std::string ErrorJson(const std::string& path, const ReadError& error);
 
 // A path as text output shows it: as it is, unless it holds a control
-// character (bytes 0x01-0x1F, 0x7F) or starts with a single quote. Then it
-// is put in single quotes with C escapes: \n \t \r \\ \' and \xNN.
+// character (see ControlLength) or starts with a single quote. Then it is
+// put in single quotes with C escapes: \n \t \r \\ \' and \xNN for each
+// byte of any other control character.
 std::string TextPath(std::string_view path);
+
+// The bytes of the control character at text[i], or 0 when there is none:
+// C0 (bytes 0x00-0x1F), DEL, C1 as UTF-8 (U+0080-U+009F, C2 80 to C2 9F),
+// and a byte 0x80-0x9F that is not part of valid UTF-8 (C1 itself in an
+// 8-bit locale). A terminal acts on any of them.
+// Step from character to character with CharacterLength.
+std::size_t ControlLength(std::string_view text, std::size_t i);
+
+// The bytes from text[i] to the next character: one well-formed UTF-8
+// sequence, or one byte that is not part of one. Stepping by it never lands
+// inside a sequence, whose continuation bytes (0x80-0xBF) would pass for C1.
+std::size_t CharacterLength(std::string_view text, std::size_t i);
 
 // A JSON string of any bytes, lossless: valid UTF-8 passes as it is (with
 // JSON's escapes for '"', '\' and control characters); each byte that is

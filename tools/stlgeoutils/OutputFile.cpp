@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "readers/MeshData.h"
 
@@ -17,9 +19,12 @@ namespace {
   Fail(path, "cannot write: " + why);
 }
 
+// "-" is standard input, which may be a file redirected from anywhere,
+// the output's own place included.
 bool SameFile(const struct stat& a, const std::string& other) {
   struct stat b {};
-  return stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  const int got = other == "-" ? fstat(STDIN_FILENO, &b) : stat(other.c_str(), &b);
+  return got == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -28,12 +33,20 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The longest file name (not path) a file system takes on Linux.
+constexpr std::size_t kNameMax = 255;
+
 // Removes the temporary file on every way out but the last.
 class TempFile {
  public:
+  // ".NAME.tmp-XXXXXX" beside the file, NAME cut short when the whole would
+  // not fit a file name: any name that fits has a temporary one that does.
   explicit TempFile(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
-    name_ = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-XXXXXX";
+    constexpr std::string_view kSuffix = ".tmp-XXXXXX";
+    std::string name = path.substr(slash + 1);
+    name.resize(std::min(name.size(), kNameMax - 1 - kSuffix.size()));
+    name_ = path.substr(0, slash + 1) + "." + name + std::string(kSuffix);
     fd_ = mkstemp(name_.data());
     if (fd_ < 0) Refuse(path, std::strerror(errno));
   }

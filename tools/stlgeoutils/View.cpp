@@ -41,31 +41,29 @@ void AppendBase64(std::string& out, const void* data, std::size_t size) {
   }
 }
 
-std::string EscapeHtml(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// JSON inside a script element: "</" would end the element.
+// JSON inside a script element. The HTML parser reads a script's text for
+// "</script", and after "<!--" for "<script" too, which would keep the
+// element open to the end of the page: every '<', '>' and '&' is written
+// as a JSON escape, so no markup of any kind is left in it. U+2028 and
+// U+2029 are escaped as well, as older JavaScript engines end a line at
+// them.
 std::string ScriptJson(const nlohmann::ordered_json& object) {
   const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') {
-      out += "<\\/";
-      ++i;
+    const char c = text[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
     } else {
-      out += text[i];
+      out += c;
     }
   }
   return out;
@@ -145,8 +143,9 @@ std::string ViewPage(const CheckResult& result) {
   encoded.clear();
   AppendBase64(encoded, indices.data(), indices.size() * sizeof(std::uint32_t));
   Fill(page, "@@INDICES@@", encoded);
+  // The name reaches the page only here: its title and heading are set
+  // from it as text, by the page's script.
   Fill(page, "@@INFO@@", ScriptJson(info));
-  Fill(page, "@@TITLE@@", EscapeHtml(BaseName(result.path)));
   return page;
 }
 

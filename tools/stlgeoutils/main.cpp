@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "readers/MeshData.h"
@@ -86,19 +88,20 @@ is closed when each of its edges has exactly two triangles. In JSON,
 "body_list" holds objects of triangles, first_triangle, bbox, area, volume
 (null when open), open_edges, nonmanifold_edges.
 
-A directory FILE is walked for .stl, .obj, .off and .ply files, in path
-order. Several files end with "N files, S single bodies, M not single, E
-errors" (not with --json). -j N checks N files at a time; the output stays
-in input order.
+A directory FILE is walked recursively for .stl, .obj, .off, .ply, .3mf,
+.amf, .gltf and .glb files (any case), in path order; a directory that
+cannot be read is an error line of its own and the walk goes on. Several
+files end with "N files, S single bodies, M not single, E errors" (not with
+--json). -j N checks N files at a time; the output stays in input order.
 
 FILE "-" reads standard input to its end. Only regular files are opened:
 a FIFO, socket or device is refused at once, without waiting on it.
 
-Paths: text output shows a path that holds a control character (or starts
-with ') in single quotes with C escapes (\n \t \r \\ \' \xNN), so one file
-is one line. JSON strings are lossless: valid UTF-8 as it is, each byte
-outside valid UTF-8 as "\udcNN" (U+DC00 + the byte, as Python's
-surrogateescape decodes it).
+Paths: text output shows a path that holds a control character (C0, DEL
+or C1; or that starts with ') in single quotes with C escapes (\n \t \r \\
+\' \xNN), so one file is one line; object names are quoted alike. JSON
+strings are lossless: valid UTF-8 as it is, each byte outside valid UTF-8
+as "\udcNN" (U+DC00 + the byte, as Python's surrogateescape decodes it).
 
 --report OUT writes the triangles the first one does not reach, as the ASCII
 STL solid "UnConnectedTri3s" (empty for a single body). With several files
@@ -143,8 +146,9 @@ std::unique_ptr<stlgeo::DebugEcho> StartEcho() {
   std::unique_ptr<stlgeo::DebugEcho> echo;
   try {
     echo = std::make_unique<stlgeo::DebugEcho>();
-  } catch (const std::system_error&) {
-    // No listener thread: the run goes on without the messages.
+  } catch (const std::exception&) {
+    // No listener (no thread, no memory for it): the run goes on without
+    // the messages.
   }
   if (!echo || !echo->Bound()) {
     std::fprintf(stderr, "stlgeoutils: cannot listen on the debug channel\n");
@@ -183,7 +187,8 @@ once the first frame is drawn.
 
 Output: "OUT.html: FILE, B bodies, T triangles, N MB". The page is written
 under a temporary name and renamed into place; the input is never written
-over, an existing page only with --force.
+over, an existing page only with --force. -o - is a usage error: the page is
+always a file (./- names one called "-").
 
 Exit status: 0 the page was written; 2 a usage error, or a file that could
 not be read or written.)text";
@@ -374,6 +379,11 @@ int Run(int argc, char** argv) {
     if (check->count("--report") != 0 && options.report.empty()) {
       throw CLI::ValidationError("--report", "needs a file name");
     }
+    // "-" elsewhere means standard input; a page is written whole to a file
+    // (and one per object), so "-" here would only make a file named "-".
+    if (viewCommand->parsed() && view.out == "-") {
+      throw CLI::ValidationError("--output", "the page is written to a file, not to standard output (./- names a file '-')");
+    }
   } catch (const CLI::CallForHelp& e) {
     return PrintedBy([&] { return app.exit(e); });
   } catch (const CLI::CallForAllHelp& e) {
@@ -389,6 +399,21 @@ int Run(int argc, char** argv) {
   return Check(options);
 }
 
+// The last resort, when an exception cannot even be made: the C++ runtime
+// allocates each one, and with the address space used up (a tight ulimit
+// -v, before main as well as after) it finds no memory for it and ends the
+// process through std::terminate. Installed before any static object of
+// the tool is built, so that its one line replaces the runtime's abort.
+// It allocates nothing and writes straight to stderr's descriptor.
+[[noreturn]] void OnTerminate() noexcept {
+  static const char kLine[] = "stlgeoutils: out of memory, or an internal error: stopped\n";
+  const ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  (void)ignored;
+  _exit(kError);
+}
+
+__attribute__((constructor(101))) void InstallTerminateHandler() { std::set_terminate(OnTerminate); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -403,6 +428,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stlgeoutils: write error: %s\n", e.what());
     std::fclose(stdout);  // already failed: said once is enough
     return kError;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "stlgeoutils: out of memory\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "stlgeoutils: %s\n", e.what());
   } catch (...) {

@@ -74,6 +74,8 @@ function summaryText() {
 }
 
 async function main() {
+  // The file name is any bytes a path may hold: it goes in as text only.
+  document.title = `${info.name} \u2013 stlgeoutils view`;
   document.getElementById('title').textContent = info.name;
   document.getElementById('summary').textContent = summaryText();
 
