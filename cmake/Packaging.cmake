@@ -111,14 +111,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${QSTLGEO_DEB_REVISION})
   set(CPACK_DEBIAN_PACKAGE_SOURCE quelvarstlgeoutils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends from dpkg-shlibdeps (libc6, libstdc++6, libgcc-s1); the library
-  # itself is not installed here, so the tool finds it in the build tree and
-  # depends on its package through the component dependency below.
+  # Depends from dpkg-shlibdeps (libc6, and libstdc++6 and libgcc-s1 for the
+  # library); the tool holds the library's code itself.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
   set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
-  set(CPACK_COMPONENT_TOOL_DEPENDS Runtime)
 
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QSTLGEO_DEB_RUNTIME})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
