@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,8 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   sets_ = join_->Sets();
 }
 
+// Piece by piece through a buffer of its own: welding a piece costs more
+// than reading it, so the buffer stays in the cache.
 void gmBodies::WeldSource(std::size_t cornerCount) {
   constexpr std::size_t kPiece = 4096;  // corners: 96 KiB
   gmScratch<double> piece(3 * kPiece);
@@ -94,6 +97,7 @@ void gmBodies::KeyOf(std::size_t t, std::uint32_t key[3]) const noexcept {
 
 void gmBodies::Describe() {
   if (detail_ == gmDetail::kAnswer) return;
+  assert(bodyOf_.get() == nullptr && "described once");
   gmScratch<std::uint32_t> component = std::move(*join_).Number();
   if (detail_ == gmDetail::kReport) {
     bodyOf_ = std::move(component);
