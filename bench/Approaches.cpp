@@ -153,7 +153,7 @@ CallOutcome RunOnce(Approach a, const BenchMesh& mesh) {
       bodies.Describe();
       std::string text;
       const auto start = std::chrono::steady_clock::now();
-      WriteUnConnectedTri3s(bodies, text);
+      gmReport::WriteUnConnectedTri3s(bodies, text);
       out.partSeconds = Seconds(start);
       benchmark::DoNotOptimize(text.data());
       break;

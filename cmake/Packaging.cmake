@@ -111,14 +111,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${QSTLGEO_DEB_REVISION})
   set(CPACK_DEBIAN_PACKAGE_SOURCE quelvarstlgeoutils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends from dpkg-shlibdeps (libc6, libstdc++6, libgcc-s1); the library
-  # itself is not installed here, so the tool finds it in the build tree and
-  # depends on its package through the component dependency below.
+  # Depends from dpkg-shlibdeps (libc6, and libstdc++6 and libgcc-s1 for the
+  # library); the tool holds the library's code itself.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
   set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
-  set(CPACK_COMPONENT_TOOL_DEPENDS Runtime)
 
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QSTLGEO_DEB_RUNTIME})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -154,6 +152,27 @@ This package holds the header, the link to the shared library, the CMake
 package (find_package(QuelvarSTLGeoutils)) and the pkg-config file.")
 
   set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${QSTLGEO_DEB_TOOL})
+  # The tool loads libzip and expat itself, for 3MF and AMF files only
+  # (tools/readers/LazyLibraries.cpp), so dpkg-shlibdeps does not see them:
+  # their packages by Debian's name for a SONAME (libzip.so.4: libzip4), at
+  # the versions whose symbols files first list every function it takes.
+  if(QSTLGEO_LIBZIP_SONAME AND QSTLGEO_EXPAT_SONAME)
+    set(_qstlgeo_loaded)
+    foreach(pair IN ITEMS "${QSTLGEO_EXPAT_SONAME}=2.0.1" "${QSTLGEO_LIBZIP_SONAME}=1.0")
+      string(REGEX MATCH "^(lib[^=]+)\\.so\\.([0-9]+)=(.+)$" _qstlgeo_match "${pair}")
+      if(NOT _qstlgeo_match)
+        message(FATAL_ERROR "Packaging: no Debian package name for ${pair}")
+      endif()
+      set(_qstlgeo_name ${CMAKE_MATCH_1})
+      set(_qstlgeo_major ${CMAKE_MATCH_2})
+      set(_qstlgeo_since ${CMAKE_MATCH_3})
+      if(_qstlgeo_name MATCHES "[0-9]$")
+        string(APPEND _qstlgeo_name "-")
+      endif()
+      list(APPEND _qstlgeo_loaded "${_qstlgeo_name}${_qstlgeo_major} (>= ${_qstlgeo_since})")
+    endforeach()
+    list(JOIN _qstlgeo_loaded ", " CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS)
+  endif()
   set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_TOOL_DESCRIPTION
     "check mesh files for a single body

@@ -61,6 +61,21 @@ tool_version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/stlgeoutils" --version)
   fail "stlgeoutils --version says '$tool_version', the CMake version is $version"
 echo "$tool_version"
 LD_LIBRARY_PATH=$libdir "$root/usr/bin/stlgeoutils" check examples/cube.stl
+# In /usr/bin the loader finds everything without a run path, which would
+# only send it looking through the run path's directories first.
+if readelf -d "$root/usr/bin/stlgeoutils" | grep -qE '\((RUNPATH|RPATH)\)'; then
+  fail "the packaged stlgeoutils carries a run path: $(readelf -d "$root/usr/bin/stlgeoutils" | grep -E 'R(UN)?PATH')"
+fi
+# libzip and expat are loaded by the tool only for 3MF and AMF files, out of
+# dpkg-shlibdeps' sight: the package must name them itself.
+depends=$(dpkg-deb -f "${debs[2]}" Depends)
+for needed in libzip4 libexpat1; do
+  grep -qE "(^|, )$needed( |,|$)" <<<"$depends" ||
+    fail "stlgeoutils does not depend on $needed, which it loads for 3MF and AMF files (Depends: $depends)"
+done
+status=0
+LD_LIBRARY_PATH=$libdir "$root/usr/bin/stlgeoutils" check examples/parts.3mf || status=$?
+[ "$status" -eq 1 ] || fail "stlgeoutils check examples/parts.3mf: status $status, not 1 (one object is two bodies)"
 [ "$(MANPATH=$root/usr/share/man man -w stlgeoutils)" = "$root/usr/share/man/man1/stlgeoutils.1.gz" ] ||
   fail "man -w does not find the unpacked man page"
 zcat "$root/usr/share/man/man1/stlgeoutils.1.gz" | head -1 | grep -qF "\"QuelvarSTLGeoutils $version\"" ||

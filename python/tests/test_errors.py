@@ -26,6 +26,14 @@ def past_indexed_limit():
     return np.broadcast_to(np.array([0, 1, 2], dtype=np.int32), (MAX_INDEXED + 1, 3))
 
 
+class Unreadable:
+    """An array-like that numpy cannot turn into numbers: its conversion
+    raises TypeError, as a tensor in a device's memory does."""
+
+    def __array__(self, dtype=None, copy=None):
+        raise TypeError("cannot give its memory to numpy")
+
+
 BAD_TRIANGLES = [
     ("empty list", [], "expected shape (T, 3, 3) or (T, 9), got (0,)"),
     ("flat", np.zeros(9), "got (9,)"),
@@ -38,6 +46,7 @@ BAD_TRIANGLES = [
     ("text", np.full((1, 9), "1"), "dtype <U1"),
     ("objects", np.array([[None] * 9], dtype=object), "dtype object"),
     ("ragged", [[0, 0, 0], [1, 1]], "not an array of numbers"),
+    ("conversion raises TypeError", Unreadable(), "not an array of numbers (TypeError: cannot give its memory to numpy"),
     ("past the limit", past_soup_limit(), f"{MAX_SOUP + 1} triangles, more than the library takes in one call ({MAX_SOUP}"),
 ]
 
@@ -50,6 +59,7 @@ BAD_FACES = [
     ("above int32", np.array([[0, 1, 2**31]]), f"the index {2**31} does not fit a signed 32-bit integer"),
     ("below int32", np.array([[0, 1, -(2**31) - 1]]), f"the index {-(2**31) - 1} does not fit"),
     ("uint64", np.array([[0, 1, 2**64 - 1]], dtype=np.uint64), f"the index {2**64 - 1} does not fit"),
+    ("conversion raises TypeError", Unreadable(), "not an array of numbers (TypeError: cannot give its memory to numpy"),
     ("past the limit", past_indexed_limit(), f"{MAX_INDEXED + 1} triangles, more than the library takes in one call ({MAX_INDEXED}"),
 ]
 
@@ -93,13 +103,14 @@ def test_bad_faces(call, value, message):
         (np.zeros((8, 3), dtype=complex), CUBE_FACES, "vertices: expected float64 coordinates, got dtype complex128"),
         (CUBE_VERTICES[:7], CUBE_FACES, "faces: the index 7 is not a vertex index (there are 7 vertices)"),
         (CUBE_VERTICES, CUBE_FACES - 1, "faces: the index -1 is not a vertex index (there are 8 vertices)"),
+        (Unreadable(), CUBE_FACES, "vertices: not an array of numbers (TypeError: cannot give its memory to numpy"),
     ],
-    ids=["vertex shape", "vertex dtype", "index past the vertices", "negative index"],
+    ids=["vertex shape", "vertex dtype", "index past the vertices", "negative index", "vertex conversion raises TypeError"],
 )
 def test_bad_indexed_bodies(vertices, faces, message):
     with pytest.raises(ValueError) as raised:
         stlgeoutils.bodies(vertices, faces)
-    assert str(raised.value) == message
+    assert str(raised.value).startswith(message)
 
 
 def test_limits_are_the_library_s():

@@ -32,7 +32,7 @@ bool IsAccepted(const gmMeshInput& input) noexcept {
 // be written changes no answer.
 void Report(const gmBodies& bodies, MessageBuffer& message, const char* outPath) {
   std::string stlText;
-  const std::int32_t facets = WriteUnConnectedTri3s(bodies, stlText);
+  const std::int32_t facets = gmReport::WriteUnConnectedTri3s(bodies, stlText);
   SendMessage(message, "STLGeoUtils FreeTri3s:%d, Output: %s", facets, outPath);
   gmPlatform::WriteTextFile(outPath, stlText.data(), stlText.size());
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,7 +27,7 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 template <class At>
-std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at);
+void KeyOrder(const gmBodies& bodies, std::size_t n, At at, std::uint32_t* sorted, gmArena& arena);
 
 }  // namespace
 
@@ -70,6 +71,8 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   sets_ = join_->Sets();
 }
 
+// Piece by piece through a buffer of its own: welding a piece costs more
+// than reading it, so the buffer stays in the cache.
 void gmBodies::WeldSource(std::size_t cornerCount) {
   constexpr std::size_t kPiece = 4096;  // corners: 96 KiB
   gmScratch<double> piece(3 * kPiece);
@@ -94,11 +97,17 @@ void gmBodies::KeyOf(std::size_t t, std::uint32_t key[3]) const noexcept {
 
 void gmBodies::Describe() {
   if (detail_ == gmDetail::kAnswer) return;
+  assert(bodyOf_.get() == nullptr && "described once");
   gmScratch<std::uint32_t> component = std::move(*join_).Number();
   if (detail_ == gmDetail::kReport) {
     bodyOf_ = std::move(component);
     return;
   }
+  // What the tables need besides, in one more arena: the repeats, then the
+  // key order, then in its place the counts of the edges' triangles.
+  const std::size_t nodeTable = gmScratch<std::uint32_t>::Room(std::size_t{nodes_} + 1);
+  describe_ = gmArena(gmScratch<std::uint8_t>::Room(tri3s_) +
+                      std::max(gmScratch<std::uint32_t>::Room(tri3s_) + nodeTable, 3 * nodeTable));
   FindRepeats();
   Tabulate(std::move(component));
 }
@@ -106,13 +115,14 @@ void gmBodies::Describe() {
 // In key order, a triangle whose key is that of the one before it repeats
 // it, and the first of a run of equal keys is the first occurrence.
 void gmBodies::FindRepeats() {
-  repeat_ = gmScratch<std::uint8_t>(tri3s_);
+  repeat_ = gmScratch<std::uint8_t>(tri3s_, describe_);
   std::memset(repeat_.get(), 0, tri3s_);
-  const std::vector<std::uint32_t> order =
-      KeyOrder(*this, tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); });
+  const std::size_t mark = describe_.Mark();
+  gmScratch<std::uint32_t> order(tri3s_, describe_);
+  KeyOrder(*this, tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); }, order.get(), describe_);
   std::uint32_t previous[3] = {0, 0, 0};
   std::size_t repeats = 0;
-  for (std::size_t i = 0; i < order.size(); ++i) {
+  for (std::size_t i = 0; i < tri3s_; ++i) {
     std::uint32_t key[3];
     KeyOf(order[i], key);
     if (i > 0 && std::equal(key, key + 3, previous)) {
@@ -122,6 +132,7 @@ void gmBodies::FindRepeats() {
     std::copy(key, key + 3, previous);
   }
   distinct_ = tri3s_ - repeats;
+  describe_.Release(mark);
 }
 
 void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
@@ -198,7 +209,7 @@ void gmBodies::Tabulate(gmScratch<std::uint32_t> component) {
   std::vector<gmBodyFacts> byComponent(sets_);
   CountBodies(component, byComponent);
   if (detail_ == gmDetail::kTables) MeasureBodies(component, byComponent);
-  join_->ForEachEdge(repeat_.get(), [&](std::uint32_t on, std::uint32_t t) {
+  join_->ForEachEdge(repeat_.get(), describe_, [&](std::uint32_t on, std::uint32_t t) {
     gmEdgeTally& tally = byComponent[component[t]].edges;
     if (on == 1) {
       ++tally.open;
@@ -282,9 +293,9 @@ void SortRun(const gmBodies& bodies, std::uint32_t* begin, std::uint32_t* end) {
 // largest node in one counting pass, then each run of a shared largest node
 // sorted by the rest.
 template <class At>
-std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at) {
-  std::vector<std::uint32_t> sorted(n);
-  std::vector<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1, 0);
+void KeyOrder(const gmBodies& bodies, std::size_t n, At at, std::uint32_t* sorted, gmArena& arena) {
+  gmScratch<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1, arena);
+  std::memset(next.get(), 0, next.size() * sizeof(std::uint32_t));
   std::uint32_t key[3];
   for (std::size_t i = 0; i < n; ++i) {
     bodies.KeyOf(at(i), key);
@@ -299,15 +310,17 @@ std::vector<std::uint32_t> KeyOrder(const gmBodies& bodies, std::size_t n, At at
   std::size_t from = 0;
   for (std::uint32_t v = 0; v < bodies.Nodes() && from < n; ++v) {
     const std::size_t to = next[v];
-    if (to - from > 1) SortRun(bodies, sorted.data() + from, sorted.data() + to);
+    if (to - from > 1) SortRun(bodies, sorted + from, sorted + to);
     from = to;
   }
-  return sorted;
 }
 
 }  // namespace
 
 void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
   if (tri3s.size() < 2) return;
-  tri3s = KeyOrder(bodies, tri3s.size(), [&](std::size_t i) { return tri3s[i]; });
+  std::vector<std::uint32_t> sorted(tri3s.size());
+  gmArena none;
+  KeyOrder(bodies, tri3s.size(), [&](std::size_t i) { return tri3s[i]; }, sorted.data(), none);
+  tri3s.swap(sorted);
 }

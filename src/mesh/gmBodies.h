@@ -149,6 +149,7 @@ class gmBodies {
   std::uint32_t nodes_ = 0;
   std::size_t sets_ = 0;
   gmScratch<std::uint32_t> bodyOf_;
+  gmArena describe_;  // from kCounts on
   gmScratch<std::uint8_t> repeat_;
   std::size_t distinct_ = 0;
   std::vector<gmBodyFacts> facts_;

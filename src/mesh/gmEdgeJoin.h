@@ -45,9 +45,10 @@ class gmEdgeJoin {
   // After Join: calls visit(tri3s, t) once for every edge, with the number of
   // triangles on it that `skip` does not name (each counted once, also when
   // it holds the edge twice) and the first of them; edges with none are
-  // passed over. `skip[t]` is nonzero for a triangle to leave out.
+  // passed over. `skip[t]` is nonzero for a triangle to leave out. Its
+  // tables of nodes come from `arena` when it has room.
   template <class Visit>
-  void ForEachEdge(const std::uint8_t* skip, Visit visit) const;
+  void ForEachEdge(const std::uint8_t* skip, gmArena& arena, Visit visit) const;
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
@@ -62,11 +63,11 @@ class gmEdgeJoin {
 };
 
 template <class Visit>
-void gmEdgeJoin::ForEachEdge(const std::uint8_t* skip, Visit visit) const {
+void gmEdgeJoin::ForEachEdge(const std::uint8_t* skip, gmArena& arena, Visit visit) const {
   const std::size_t nodes = groupEnd_.size();
   // By smaller node, within one group: the triangles counted on the edge, the
   // last one counted and the first.
-  gmScratch<std::uint32_t> on(nodes), last(nodes), first(nodes);
+  gmScratch<std::uint32_t> on(nodes, arena), last(nodes, arena), first(nodes, arena);
   for (std::size_t v = 0; v < nodes; ++v) {
     on[v] = 0;
     last[v] = kNone;

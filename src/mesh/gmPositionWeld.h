@@ -38,11 +38,11 @@ class gmPositionWeld {
   // The position of node `id`, below Count().
   const gmPosition& Position(std::uint32_t id) const noexcept { return positions_[id]; }
 
+ private:
   std::uint64_t Hash(const gmPosition& p) const noexcept {
     return gmFold(p.x) * factors_[0] + gmFold(p.y) * factors_[1] + gmFold(p.z) * factors_[2];
   }
 
- private:
   // A slot holds the id in its high half and a tag of the hash in its low
   // one, never 0 (0 marks an empty slot); a position is compared only where
   // the tag matches.

@@ -1,6 +1,6 @@
-// gmPrefetch: a hint that `address` will be read soon. Lookups in large hash
-// tables and entity tables miss the cache; issued a few triangles ahead, the
-// misses of several lookups overlap instead of queueing one behind another.
+// gmPrefetch: a hint that `address` will be read soon. Lookups in a large
+// hash table miss the cache; issued some corners ahead, the misses of
+// several lookups overlap instead of queueing one behind another.
 #ifndef QSTLGEO_MESH_GMPREFETCH_H
 #define QSTLGEO_MESH_GMPREFETCH_H
 

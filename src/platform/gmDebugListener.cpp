@@ -6,7 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+#include <sys/un.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -77,7 +83,57 @@ gmDebugListener::gmDebugListener(Handler onMessage, pid_t pid)
   }
 }
 
+gmDebugListener::gmDebugListener() : gmDebugListener([this](const std::string& m) { Keep(m); }) {}
+
 gmDebugListener::~gmDebugListener() { Stop(); }
+
+namespace {
+
+// Starts with a control character: no library message does.
+constexpr char kMark[] = "\x01gmDebugListener mark ";
+
+}  // namespace
+
+void gmDebugListener::Keep(const std::string& message) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (message.compare(0, sizeof kMark - 1, kMark) == 0) {
+    marksSeen_ = std::strtoull(message.c_str() + sizeof kMark - 1, nullptr, 10);
+    marked_.notify_all();
+  } else {
+    kept_.push_back(message);
+  }
+}
+
+// The mark goes from a socket of its own, not through the library's
+// sender, so that it cannot hide a fault there.
+bool gmDebugListener::Take(std::vector<std::string>& messages, std::chrono::milliseconds wait) {
+  bool sent = false;
+  std::uint64_t mark = 0;
+  if (Bound()) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      mark = ++marksSent_;
+    }
+    const std::string text = kMark + std::to_string(mark);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+      const timeval timeout{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path, path_.c_str(), std::min(path_.size() + 1, sizeof addr.sun_path));
+      sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&addr),
+                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path_.size() + 1)) ==
+             static_cast<ssize_t>(text.size());
+      close(fd);
+    }
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  const bool arrived = sent && marked_.wait_for(lock, wait, [&] { return marksSeen_ >= mark; });
+  messages.clear();
+  messages.swap(kept_);
+  return arrived;
+}
 
 bool gmDebugListener::Bind(pid_t pid) {
   const uid_t uid = ChannelOwner(pid);

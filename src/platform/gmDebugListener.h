@@ -7,9 +7,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class gmDebugListener {
  public:
@@ -23,6 +28,8 @@ class gmDebugListener {
   // another listener holds the channel, or the reader thread cannot start.
   // Only root may watch a process of another user.
   explicit gmDebugListener(Handler onMessage, pid_t pid = 0);
+  // Listens on this process's channel and keeps the messages for Take.
+  gmDebugListener();
   gmDebugListener(const gmDebugListener&) = delete;
   gmDebugListener& operator=(const gmDebugListener&) = delete;
   ~gmDebugListener();
@@ -32,12 +39,28 @@ class gmDebugListener {
   // Hands over every message already queued, then unbinds. Idempotent.
   void Stop();
 
+  // Of a listener that keeps the messages: every message sent to the
+  // channel so far, in order, into `messages`. Delivery is synchronous, so
+  // whatever a returned call sent is queued; a mark sent down the channel
+  // after it, and awaited for at most `wait`, tells when the reader has
+  // handed it all over. False when the mark did not come back (not bound, or
+  // lost); the messages that came are given all the same.
+  bool Take(std::vector<std::string>& messages, std::chrono::milliseconds wait);
+
  private:
   bool Bind(pid_t pid);
   void Read();
   void Close() noexcept;
 
+  void Keep(const std::string& message);
+
   Handler onMessage_;
+  // What Take reads.
+  std::mutex mutex_;
+  std::condition_variable marked_;
+  std::vector<std::string> kept_;
+  std::uint64_t marksSent_ = 0;
+  std::uint64_t marksSeen_ = 0;
   pid_t watched_ = 0;
   int socket_ = -1;
   int wake_[2] = {-1, -1};

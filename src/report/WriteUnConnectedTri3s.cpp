@@ -54,6 +54,8 @@ std::vector<std::uint32_t> Unreached(const gmBodies& bodies) {
 
 }  // namespace
 
+namespace gmReport {
+
 std::int32_t WriteUnConnectedTri3s(const gmBodies& bodies, std::string& stlText) {
   const std::vector<std::uint32_t> unreached = Unreached(bodies);
   // Room for the usual facet (six-decimal coordinates of a few digits) up
@@ -72,3 +74,5 @@ std::int32_t WriteUnConnectedTri3s(const gmBodies& bodies, std::string& stlText)
   stlText.append(kTrailer);
   return static_cast<std::int32_t>(unreached.size());
 }
+
+}  // namespace gmReport

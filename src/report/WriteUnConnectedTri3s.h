@@ -12,6 +12,10 @@
 // kReport or beyond) and returns its facet count. Facets come in key order
 // (gmKeyOrder), a repeated triangle once, with its first corner order; the
 // vertices are the snapped positions, "%lf %lf %lf". Throws std::bad_alloc.
+namespace gmReport {
+
 std::int32_t WriteUnConnectedTri3s(const gmBodies& bodies, std::string& stlText);
+
+}  // namespace gmReport
 
 #endif  // QSTLGEO_REPORT_WRITEUNCONNECTEDTRI3S_H

@@ -3,13 +3,19 @@
 // what the listener refuses to hand over.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -243,17 +250,29 @@ TEST(DebugListener, ReaderThreadThatCannotStartIsNotBound) {
 
 // ---------------------------------------------------------------------------
 // The sender's gate: a socket counts only in a real directory of the user's
-// own, closed to everyone else. Each case runs in a child with a /tmp of its
-// own and binds a plain socket where the channel would be after `tamper`.
+// own, closed to everyone else, and only as a socket at the channel path
+// itself. Each case runs in a child with a /tmp of its own and binds a plain
+// socket where the channel would be after `tamper`.
 
 struct GateCase {
   const char* name;
   bool delivered;
   // Changes the freshly made private directory; false when it cannot.
   std::function<bool(const std::string& dir)> tamper;
+  // Where the socket is bound instead of the channel path: a name in the
+  // directory.
+  const char* boundAs = nullptr;
 };
 
 void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+
+// Only root can give a directory away; the others skip.
+bool GiveAway(const std::string& dir, mode_t mode) {
+  return geteuid() == 0 && chown(dir.c_str(), 65534, 65534) == 0 && chmod(dir.c_str(), mode) == 0;
+}
+
+// The channel path of the process that calls it (a child has its own).
+std::string OwnChannelPath() { return DebugChannelPath(geteuid(), static_cast<long>(getpid())); }
 
 class SenderGateTest : public ::testing::TestWithParam<GateCase> {};
 
@@ -265,13 +284,13 @@ TEST_P(SenderGateTest, SendsOnlyIntoAPrivateDirectory) {
     if (mkdir(dir.c_str(), 0700) != 0) return 10;
     if (!c.tamper(dir)) return kChildCannot;
     // Bound through the directory as it now is, wherever that leads.
-    RawChannel channel(DebugChannelPath(geteuid(), static_cast<long>(getpid())), false);
+    RawChannel channel(c.boundAs != nullptr ? dir + "/" + c.boundAs : OwnChannelPath(), false);
     if (!channel.Bound()) return 11;
     if (!Single(CubeSoup())) return 12;
     std::string message;
     return channel.Receive(message) ? 0 : 1;
   });
-  if (end.exited && end.code == kChildCannot) GTEST_SKIP() << "no private /tmp here";
+  if (end.exited && end.code == kChildCannot) GTEST_SKIP() << "no private /tmp here, or not root";
   ASSERT_TRUE(end.exited && (end.code == 0 || end.code == 1)) << end;
   EXPECT_EQ(end.code == 0, c.delivered) << (c.delivered ? "not sent" : "sent");
 }
@@ -284,34 +303,174 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& dir) { return chmod(dir.c_str(), 0750) == 0; }},
         GateCase{"OpenToOthers", false,
                  [](const std::string& dir) { return chmod(dir.c_str(), 0703) == 0; }},
+        // The owner alone: closed to everyone else, as a private one is.
         GateCase{"OwnedByAnotherUser", false,
-                 [](const std::string& dir) {
-                   // Only root can give a directory away.
-                   return geteuid() == 0 && chown(dir.c_str(), 65534, 65534) == 0 &&
-                          chmod(dir.c_str(), 0777) == 0;
-                 }},
+                 [](const std::string& dir) { return GiveAway(dir, 0700); }},
+        GateCase{"OwnedByAnotherUserAndOpen", false,
+                 [](const std::string& dir) { return GiveAway(dir, 0777); }},
         GateCase{"LinkToAPrivateDirectory", false,
                  [](const std::string& dir) {
                    const std::string real = dir + ".real";
                    return rename(dir.c_str(), real.c_str()) == 0 &&
                           symlink(real.c_str(), dir.c_str()) == 0;
-                 }}),
+                 }},
+        // A link at the channel path leads to a socket that a send through it
+        // would reach: only a socket there counts.
+        GateCase{"LinkAtTheChannelPath", false,
+                 [](const std::string& dir) {
+                   return symlink((dir + "/elsewhere").c_str(), OwnChannelPath().c_str()) == 0;
+                 },
+                 "elsewhere"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// ---------------------------------------------------------------------------
+// Nobody listening: unless a socket is at the channel path, a call makes no
+// socket of its own and sends nothing. Each case runs in a child with a /tmp
+// of its own, under a seccomp filter that ends it (SIGSYS) at its first
+// socket(2).
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;  // no filter written for this machine: skip
+#endif
+
+#if defined(SECCOMP_RET_KILL_PROCESS)
+constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
+#else
+constexpr std::uint32_t kKill = SECCOMP_RET_KILL;
+#endif
+
+// From here on, socket(2) ends this process; false when it cannot be set.
+bool KillAtTheFirstSocket() {
+  if (kAuditArch == 0) return false;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, kKill),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+struct ListenerCase {
+  const char* name;
+  bool makesSocket;
+  // Puts what the case is about at the channel path, in a private
+  // directory or none; false when it cannot.
+  std::function<bool(const std::string& dir, const std::string& channel)> place;
+};
+
+void PrintTo(const ListenerCase& c, std::ostream* os) { *os << c.name; }
+
+class NobodyListeningTest : public ::testing::TestWithParam<ListenerCase> {};
+
+TEST_P(NobodyListeningTest, MakesNoSocket) {
+  const ListenerCase& c = GetParam();
+  const ChildEnd end = RunInChild([&] {
+    if (!EnterPrivateTmp()) return kChildCannot;
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::unique_ptr<RawChannel> bound;
+    const std::string dir = DebugChannelDirectory(geteuid());
+    const std::string channel = OwnChannelPath();
+    if (!c.place(dir, channel)) return 10;
+    if (c.makesSocket) {
+      bound = std::make_unique<RawChannel>(channel, false);
+      if (!bound->Bound()) return 11;
+    }
+    const Soup cube = CubeSoup();
+    if (!KillAtTheFirstSocket()) return kChildCannot;
+    return Single(cube) ? 0 : 12;
+  });
+  if (end.exited && end.code == kChildCannot) GTEST_SKIP() << "no private /tmp or seccomp here";
+  if (c.makesSocket) {
+    // The filter sees the library's socket: a quiet call proves something.
+    EXPECT_TRUE(!end.exited && end.signal == SIGSYS) << end;
+  } else {
+    EXPECT_TRUE(end.exited && end.code == 0) << end << " (a socket was made)";
+  }
+}
+
+bool MakePrivateDirectory(const std::string& dir) { return mkdir(dir.c_str(), 0700) == 0; }
+
+INSTANTIATE_TEST_SUITE_P(
+    DebugChannel, NobodyListeningTest,
+    ::testing::Values(
+        ListenerCase{"NoDirectory", false,
+                     [](const std::string&, const std::string&) { return true; }},
+        ListenerCase{"EmptyDirectory", false,
+                     [](const std::string& dir, const std::string&) {
+                       return MakePrivateDirectory(dir);
+                     }},
+        ListenerCase{"RegularFile", false,
+                     [](const std::string& dir, const std::string& channel) {
+                       if (!MakePrivateDirectory(dir)) return false;
+                       std::ofstream(channel) << "not a socket";
+                       struct stat st{};
+                       return lstat(channel.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+                     }},
+        ListenerCase{"Fifo", false,
+                     [](const std::string& dir, const std::string& channel) {
+                       return MakePrivateDirectory(dir) && mkfifo(channel.c_str(), 0600) == 0;
+                     }},
+        ListenerCase{"DirectoryOpenToOthers", false,
+                     [](const std::string& dir, const std::string&) {
+                       return MakePrivateDirectory(dir) && chmod(dir.c_str(), 0755) == 0;
+                     }},
+        // The filter's own check: the one case that does make a socket.
+        ListenerCase{"Socket", true,
+                     [](const std::string& dir, const std::string&) {
+                       return MakePrivateDirectory(dir);
+                     }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
 // The listener does not settle in a directory that the sender would refuse,
 // nor repair it.
-TEST(DebugListener, RefusesADirectoryOpenToOthers) {
-  const ChildEnd end = RunInChild([] {
+
+struct RefusedDirectory {
+  const char* name;
+  mode_t mode;
+  bool givenAway;  // to another user, which only root can do
+};
+
+void PrintTo(const RefusedDirectory& c, std::ostream* os) { *os << c.name; }
+
+class ListenerDirectoryTest : public ::testing::TestWithParam<RefusedDirectory> {};
+
+TEST_P(ListenerDirectoryTest, RefusedAndLeftAsItIs) {
+  const RefusedDirectory& c = GetParam();
+  const ChildEnd end = RunInChild([&] {
     if (!EnterPrivateTmp()) return kChildCannot;
     const std::string dir = DebugChannelDirectory(geteuid());
-    if (mkdir(dir.c_str(), 0700) != 0 || chmod(dir.c_str(), 0755) != 0) return 10;
+    if (mkdir(dir.c_str(), 0700) != 0) return 10;
+    if (c.givenAway ? !GiveAway(dir, c.mode) : chmod(dir.c_str(), c.mode) != 0) {
+      return kChildCannot;
+    }
+    struct stat before{};
+    if (lstat(dir.c_str(), &before) != 0) return 10;
     const gmDebugListener listener([](const std::string&) {});
     struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || (st.st_mode & 0777) != 0755) return 2;
+    if (lstat(dir.c_str(), &st) != 0 || (st.st_mode & 0777) != c.mode || st.st_uid != before.st_uid) {
+      return 2;
+    }
     return listener.Bound() ? 1 : 0;
   });
-  if (end.exited && end.code == kChildCannot) GTEST_SKIP() << "no private /tmp here";
+  if (end.exited && end.code == kChildCannot) GTEST_SKIP() << "no private /tmp here, or not root";
   EXPECT_TRUE(end.exited && end.code == 0) << end;
 }
+
+INSTANTIATE_TEST_SUITE_P(DebugListener, ListenerDirectoryTest,
+                         ::testing::Values(RefusedDirectory{"OpenToOthers", 0755, false},
+                                           RefusedDirectory{"OwnedByAnotherUser", 0700, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCall{"SoupCount8", false, 8, 18, false},
                       RefusedCall{"SoupCount10", false, 10, 18, false},
                       RefusedCall{"SoupCount17", false, 17, 18, false},
+                      // Whole corners but not whole triangles: a check of
+                      // corners (% 3) instead of triangles (% 9) takes these.
+                      RefusedCall{"SoupCount12", false, 12, 18, false},
+                      RefusedCall{"SoupCount15", false, 15, 18, false},
+                      RefusedCall{"SoupCount21", false, 21, 18, false},
+                      RefusedCall{"SoupCount24", false, 24, 27, false},
                       RefusedCall{"SoupCountMax", false, 0xFFFFFFFFu, 18, false},
                       RefusedCall{"IndexedNull", true, 1, 0, true},
                       RefusedCall{"IndexedNull0", true, 0, 0, true},

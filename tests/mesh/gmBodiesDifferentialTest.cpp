@@ -330,7 +330,7 @@ std::string Mismatch(const gmMeshInput& input, const ReferenceMesh& ref, bool* s
     const gmBodies reported = Described(input, gmDetail::kReport);
     for (const gmBodies* from : {&reported, &tables}) {
       std::string report;
-      const std::int32_t facets = WriteUnConnectedTri3s(*from, report);
+      const std::int32_t facets = gmReport::WriteUnConnectedTri3s(*from, report);
       const std::string which = from == &tables ? " (from the tables)" : "";
       d.Check(facets == ref.FacetCount(), "facet count" + which, ref.FacetCount(), facets);
       d.Check(report == ref.Report(), "report text" + which, "\n" + ref.Report() + "\n", "\n" + report);

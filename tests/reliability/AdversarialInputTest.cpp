@@ -23,7 +23,8 @@
 #include "GuardedBuffer.h"
 #include "QuelvarSTLGeoutils.h"
 #include "Shapes.h"
-#include "mesh/gmPositionWeld.h"
+#include "mesh/gmHash.h"
+#include "mesh/gmSnap.h"
 
 namespace {
 
@@ -102,10 +103,12 @@ Placement OneHashChain(std::int32_t count) {
   };
 }
 
+// The weld's hash of a position, written out here as the crafting above
+// assumes it, under the fixed seed.
 std::uint64_t FixedSeedNodeHash(const double* xyz) {
-  gmArena none;
-  const gmPositionWeld weld(1, gmHashFactors(), none);
-  return weld.Hash(gmPosition::Snapped(xyz));
+  const gmHashFactors fixed;
+  const gmPosition p = gmPosition::Snapped(xyz);
+  return gmFold(p.x) * fixed[0] + gmFold(p.y) * fixed[1] + gmFold(p.z) * fixed[2];
 }
 
 struct Case {

@@ -224,6 +224,95 @@ TEST_F(ReportTest, RepeatedTriangleListedOnceInFirstOrder) {
   }
 }
 
+// Facets that share their largest node are ordered by the next node id,
+// then by the smallest, whatever their input order. Node k (ids count
+// corners in first-seen order) lies at x = 5k mod 14, so that the order of
+// the positions is not that of the ids. Triangle 8 joins the first one; the
+// nine others are unreached, four of them around node 10 and two around
+// node 13, each run given out of order.
+TEST_F(ReportTest, FacetsSharingTheirLargestNodeInKeyOrder) {
+  const auto node = [](int k) { return Point{static_cast<double>(5 * k % 14), 0, 0}; };
+  const int tri3s[][3] = {
+      {1, 2, 3},    // 1: where the walk starts
+      {4, 5, 6},    // 2: key (6 5 4)
+      {7, 8, 9},    // 3: (9 8 7)
+      {10, 9, 5},   // 4: (10 9 5)
+      {8, 10, 5},   // 5: (10 8 5)
+      {10, 4, 9},   // 6: (10 9 4)
+      {7, 6, 10},   // 7: (10 7 6)
+      {11, 3, 2},   // 8: across the edge 2-3 of triangle 1, reached
+      {12, 11, 6},  // 9: (12 11 6)
+      {13, 2, 12},  // 10: (13 12 2)
+      {7, 13, 1},   // 11: (13 7 1)
+  };
+  Soup soup;
+  for (const auto& t : tri3s) AddTriangle(soup, node(t[0]), node(t[1]), node(t[2]));
+  const std::string report = Solid(
+      Facet("6.000000 0.000000 0.000000", "11.000000 0.000000 0.000000",
+            "2.000000 0.000000 0.000000") +  // 2
+      Facet("7.000000 0.000000 0.000000", "12.000000 0.000000 0.000000",
+            "3.000000 0.000000 0.000000") +  // 3
+      Facet("7.000000 0.000000 0.000000", "2.000000 0.000000 0.000000",
+            "8.000000 0.000000 0.000000") +  // 7
+      Facet("12.000000 0.000000 0.000000", "8.000000 0.000000 0.000000",
+            "11.000000 0.000000 0.000000") +  // 5
+      Facet("8.000000 0.000000 0.000000", "6.000000 0.000000 0.000000",
+            "3.000000 0.000000 0.000000") +  // 6
+      Facet("8.000000 0.000000 0.000000", "3.000000 0.000000 0.000000",
+            "11.000000 0.000000 0.000000") +  // 4
+      Facet("4.000000 0.000000 0.000000", "13.000000 0.000000 0.000000",
+            "2.000000 0.000000 0.000000") +  // 9
+      Facet("7.000000 0.000000 0.000000", "9.000000 0.000000 0.000000",
+            "5.000000 0.000000 0.000000") +  // 11
+      Facet("9.000000 0.000000 0.000000", "10.000000 0.000000 0.000000",
+            "4.000000 0.000000 0.000000"));  // 10
+  const std::string path = dir_ / "runs.stl";
+  const DebugRun run = Run(soup, path);
+  EXPECT_FALSE(run.answer);
+  EXPECT_THAT(run.file, Optional(Eq(report)));
+  EXPECT_THAT(run.messages, ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", 11, false)),
+                                        ReportMessage(9, path)));
+}
+
+// A run longer than a few facets: nineteen unreached triangles around node
+// 23, seen last, on the rim of a strip that the first triangle reaches
+// whole. Node k lies at x = 7k mod 23.
+TEST_F(ReportTest, LongRunOfFacetsSharingTheirLargestNode) {
+  const auto node = [](int k) { return Point{static_cast<double>(7 * k % 23), 0, 0}; };
+  Soup soup;
+  for (int i = 1; i <= 20; ++i) AddTriangle(soup, node(i), node(i + 1), node(i + 2));
+  // Rim pairs at least three apart: no edge of the strip.
+  const int rim[][2] = {{9, 1},   {22, 5},  {14, 2}, {22, 3},  {6, 2},  {17, 11}, {12, 4},
+                        {20, 1},  {22, 10}, {8, 4},  {15, 7},  {19, 13}, {11, 1}, {18, 3},
+                        {22, 18}, {10, 5},  {16, 9}, {21, 2},  {5, 1}};
+  const Point hub = node(23);
+  std::size_t turn = 0;
+  for (const auto& r : rim) {
+    const Point a = node(r[0]), b = node(r[1]);
+    // The hub at every corner in turn: the facet keeps each order.
+    const Point corners[] = {hub, a, b, hub, a};
+    const std::size_t k = (3 - turn++ % 3) % 3;
+    AddTriangle(soup, corners[k], corners[k + 1], corners[k + 2]);
+  }
+  // The rim's triangles, numbered from 1 as given, by their larger rim node,
+  // then their smaller one.
+  const std::size_t order[] = {19, 5, 10, 1, 16, 13, 7, 3, 11, 17, 6, 14, 12, 8, 18, 4, 2, 9, 15};
+  std::string facets;
+  for (const std::size_t n : order) {
+    const double* t = &soup[9 * (20 + n - 1)];
+    auto v = [&](int k) {
+      return std::to_string(static_cast<int>(t[3 * k])) + ".000000 0.000000 0.000000";
+    };
+    facets += Facet(v(0), v(1), v(2));
+  }
+  const std::string path = dir_ / "long-run.stl";
+  const DebugRun run = Run(soup, path);
+  EXPECT_FALSE(run.answer);
+  EXPECT_THAT(run.file, Optional(Eq(Solid(facets))));
+  EXPECT_THAT(run.messages, ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", 39, false)),
+                                        ReportMessage(19, path)));
+}
+
 // ---------------------------------------------------------------------------
 // The report file.
 
@@ -332,6 +421,10 @@ INSTANTIATE_TEST_SUITE_P(Report, RefusedReportTest,
                                            RefusedDebugCall{"Count8", 8, false, false},
                                            RefusedDebugCall{"Count10", 10, false, false},
                                            RefusedDebugCall{"Count35", 35, false, false},
+                                           // Whole corners, not whole triangles.
+                                           RefusedDebugCall{"Count12", 12, false, false},
+                                           RefusedDebugCall{"Count30", 30, false, false},
+                                           RefusedDebugCall{"Count33", 33, false, false},
                                            RefusedDebugCall{"NullXyz", 36, true, false},
                                            RefusedDebugCall{"NullPath", 36, false, true},
                                            RefusedDebugCall{"BothNull", 36, true, true}),

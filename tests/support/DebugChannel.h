@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,21 +29,13 @@ class DebugChannel {
 
   bool Bound() const { return listener_->Bound(); }
 
-  // Every message that reached the channel since the last Take, in order.
-  // Delivery is synchronous, so whatever a returned call sent is queued; a
-  // marker datagram sent after it tells when the reader has handed it all
-  // over.
+  // Every message that reached the channel since the last Take, in order
+  // (gmDebugListener::Take); a failure of the test when the listener's mark
+  // did not come back.
   std::vector<std::string> Take();
 
  private:
-  void OnMessage(const std::string& message);
-
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::string> messages_;
-  std::uint64_t markersSent_ = 0;
-  std::uint64_t markersSeen_ = 0;
-  std::unique_ptr<gmDebugListener> listener_;  // last: stops before the rest goes
+  std::unique_ptr<gmDebugListener> listener_;
 };
 
 // A test that owns the channel for its whole run.

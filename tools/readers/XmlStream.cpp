@@ -1,12 +1,11 @@
 #include "readers/XmlStream.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <climits>
 #include <exception>
 #include <new>
 
+#include "readers/LazyLibraries.h"
 #include "readers/MeshData.h"
 
 namespace stlgeo {
@@ -45,7 +44,7 @@ void XmlStream::Guarded(F&& call) {
     pending_ = e.what();
     failed_ = true;
   }
-  if (failed_) XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
+  if (failed_) Expat(name_).StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
 }
 
 void XmlStream::OnStart(void* self, const char* name, const char** attributes) {
@@ -77,7 +76,7 @@ void XmlStream::OnEntity(void* self, const char*, int, const char*, int, const c
   if (stream.failed_) return;
   stream.pending_ = "XML entity declarations are refused";
   stream.failed_ = true;
-  XML_StopParser(static_cast<XML_Parser>(stream.parser_), XML_FALSE);
+  Expat(stream.name_).StopParser(static_cast<XML_Parser>(stream.parser_), XML_FALSE);
 }
 
 const char* Attribute(const char** attributes, std::string_view local) noexcept {
@@ -90,35 +89,37 @@ const char* Attribute(const char** attributes, std::string_view local) noexcept 
 }
 
 XmlStream::XmlStream(std::string name, XmlHandler& handler)
-    : name_(std::move(name)), parser_(XML_ParserCreateNS(nullptr, kSeparator)), handler_(handler) {
+    : name_(std::move(name)), parser_(Expat(name_).ParserCreateNS(nullptr, kSeparator)), handler_(handler) {
   if (parser_ == nullptr) throw std::bad_alloc();
+  const ExpatLibrary& xml = Expat(name_);
   const auto parser = static_cast<XML_Parser>(parser_);
-  XML_SetUserData(parser, this);
-  XML_SetElementHandler(parser, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser, OnText);
-  XML_SetEntityDeclHandler(parser, OnEntity);
+  xml.SetUserData(parser, this);
+  xml.SetElementHandler(parser, OnStart, OnEnd);
+  xml.SetCharacterDataHandler(parser, OnText);
+  xml.SetEntityDeclHandler(parser, OnEntity);
   // No external DTD or entity is ever fetched.
-  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  xml.SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 }
 
 XmlStream::~XmlStream() {
-  XML_ParserFree(static_cast<XML_Parser>(parser_));
+  Expat(name_).ParserFree(static_cast<XML_Parser>(parser_));
 }
 
 std::uint64_t XmlStream::Line() const noexcept {
-  return XML_GetCurrentLineNumber(static_cast<XML_Parser>(parser_));
+  return Expat(name_).GetCurrentLineNumber(static_cast<XML_Parser>(parser_));
 }
 
 void XmlStream::Parse(const char* data, std::size_t size, bool last) {
+  const ExpatLibrary& xml = Expat(name_);
   const auto parser = static_cast<XML_Parser>(parser_);
   do {
     // expat takes an int length: large pieces go in several calls.
     const std::size_t piece = std::min<std::size_t>(size, INT_MAX / 2);
     const bool final = last && piece == size;
-    const XML_Status status = XML_Parse(parser, data, static_cast<int>(piece), final ? XML_TRUE : XML_FALSE);
+    const XML_Status status = xml.Parse(parser, data, static_cast<int>(piece), final ? XML_TRUE : XML_FALSE);
     if (failed_) FailAt(name_, Line(), pending_);
     if (status != XML_STATUS_OK) {
-      FailAt(name_, Line(), std::string("not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser)));
+      FailAt(name_, Line(), std::string("not well-formed XML: ") + xml.ErrorString(xml.GetErrorCode(parser)));
     }
     data += piece;
     size -= piece;

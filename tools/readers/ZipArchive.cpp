@@ -1,10 +1,9 @@
 #include "readers/ZipArchive.h"
 
-#include <zip.h>
-
 #include <memory>
 #include <vector>
 
+#include "readers/LazyLibraries.h"
 #include "readers/MeshData.h"
 #include "readers/TextCursor.h"
 
@@ -24,10 +23,11 @@ constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint64_t kSlack = 1024;
 
 struct ErrorText {
+  const ZipLibrary& zip;
   zip_error_t error;
-  explicit ErrorText(int code) { zip_error_init_with_code(&error, code); }
-  ~ErrorText() { zip_error_fini(&error); }
-  std::string Text() { return zip_error_strerror(&error); }
+  ErrorText(const ZipLibrary& library, int code) : zip(library) { zip.error_init_with_code(&error, code); }
+  ~ErrorText() { zip.error_fini(&error); }
+  std::string Text() { return zip.error_strerror(&error); }
 };
 
 }  // namespace
@@ -38,57 +38,62 @@ bool LooksLikeZip(std::string_view bytes) noexcept {
 }
 
 ZipArchive::ZipArchive(std::string_view name, const char* data, std::size_t size) : name_(name) {
+  const ZipLibrary& zip = Zip(name);
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+  zip.error_init(&error);
+  zip_source_t* source = zip.source_buffer_create(data, size, 0, &error);
   if (source == nullptr) {
-    zip_error_fini(&error);
+    zip.error_fini(&error);
     Fail(name, "cannot read the zip archive");
   }
   // ZIP_CHECKCONS holds the local headers to the central directory, so that
   // an archive cut short or patched is refused here rather than half read.
-  archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  archive_ = zip.open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (archive_ == nullptr) {
-    const int code = zip_error_code_zip(&error);
-    zip_source_free(source);
-    zip_error_fini(&error);
+    const int code = zip.error_code_zip(&error);
+    zip.source_free(source);
+    zip.error_fini(&error);
     if (code == ZIP_ER_NOZIP) Fail(name, "damaged zip archive: no central directory (cut short?)");
     if (code == ZIP_ER_INCONS) Fail(name, "damaged zip archive: inconsistent (cut short?)");
-    Fail(name, "damaged zip archive: " + ErrorText(code).Text());
+    Fail(name, "damaged zip archive: " + ErrorText(zip, code).Text());
   }
-  zip_error_fini(&error);
+  zip.error_fini(&error);
 }
 
 ZipArchive::~ZipArchive() {
-  if (archive_ != nullptr) zip_discard(Archive(archive_));
+  if (archive_ != nullptr) Zip(name_).discard(Archive(archive_));
 }
 
 std::int64_t ZipArchive::Find(std::string_view entry) const {
+  const ZipLibrary& zip = Zip(name_);
   const std::string wanted(entry);
-  return zip_name_locate(Archive(archive_), wanted.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+  return zip.name_locate(Archive(archive_), wanted.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
 }
 
 std::int64_t ZipArchive::FindSuffix(std::string_view suffix) const {
-  const zip_int64_t count = zip_get_num_entries(Archive(archive_), 0);
+  const ZipLibrary& zip = Zip(name_);
+  const zip_int64_t count = zip.get_num_entries(Archive(archive_), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* entry = zip_get_name(Archive(archive_), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    const char* entry = zip.get_name(Archive(archive_), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     if (entry != nullptr && EndsWithNoCase(entry, suffix)) return i;
   }
   return -1;
 }
 
-std::int64_t ZipArchive::Entries() const { return zip_get_num_entries(Archive(archive_), 0); }
+std::int64_t ZipArchive::Entries() const { return Zip(name_).get_num_entries(Archive(archive_), 0); }
 
 std::string ZipArchive::EntryName(std::int64_t index) const {
-  const char* entry = zip_get_name(Archive(archive_), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
+  const ZipLibrary& zip = Zip(name_);
+  const char* entry = zip.get_name(Archive(archive_), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
   return entry == nullptr ? std::string() : std::string(entry);
 }
 
 // 0 when the directory gives none: Stream refuses such an entry itself.
 std::uint64_t ZipArchive::DeclaredSize(std::int64_t index) const {
+  const ZipLibrary& zip = Zip(name_);
   zip_stat_t info;
-  zip_stat_init(&info);
-  if (zip_stat_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+  zip.stat_init(&info);
+  if (zip.stat_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
       (info.valid & ZIP_STAT_SIZE) == 0) {
     return 0;
   }
@@ -110,11 +115,12 @@ void ZipArchive::CheckTotal(const std::vector<std::int64_t>& entries, std::strin
 }
 
 void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
+  const ZipLibrary& zip = Zip(name_);
   const std::string entry = EntryName(index);
   const auto fail = [&](const std::string& what) { Fail(name_, entry + ": " + what); };
   zip_stat_t info;
-  zip_stat_init(&info);
-  if (zip_stat_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
+  zip.stat_init(&info);
+  if (zip.stat_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
       (info.valid & ZIP_STAT_SIZE) == 0 || (info.valid & ZIP_STAT_COMP_SIZE) == 0) {
     fail("no size in the zip directory");
   }
@@ -132,14 +138,14 @@ void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
   }
   // Counted before a byte is read: an entry refused half-way counts too.
   streamed_ += info.size;
-  zip_file_t* file = zip_fopen_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr) fail(std::string("cannot be read: ") + zip_strerror(Archive(archive_)));
-  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+  zip_file_t* file = zip.fopen_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) fail(std::string("cannot be read: ") + zip.strerror(Archive(archive_)));
+  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip.fclose);
   std::vector<char> chunk(std::size_t{1} << 20);
   std::uint64_t total = 0;
   for (;;) {
-    const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
-    if (got < 0) fail(std::string("damaged: ") + zip_file_strerror(file));
+    const zip_int64_t got = zip.fread(file, chunk.data(), chunk.size());
+    if (got < 0) fail(std::string("damaged: ") + zip.file_strerror(file));
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
     if (total > info.size) {

@@ -4,11 +4,7 @@
 #ifndef QSTLGEO_TOOLS_STLGEOUTILS_DEBUGECHO_H
 #define QSTLGEO_TOOLS_STLGEOUTILS_DEBUGECHO_H
 
-#include <condition_variable>
-#include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/gmDebugListener.h"
 
@@ -28,20 +24,11 @@ class DebugEcho {
 
   bool Bound() const noexcept { return listener_.Bound(); }
 
-  // Writes every message sent so far to stderr. Messages arrive on the
-  // listener's thread, so a mark of our own is sent down the same channel
-  // and awaited: whatever came before it has been received.
+  // Writes every message sent so far to stderr (gmDebugListener::Take).
   void Flush();
 
  private:
-  void OnMessage(const std::string& message);
-
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::string> pending_;
-  std::uint64_t marksSent_ = 0;
-  std::uint64_t marksSeen_ = 0;
-  gmDebugListener listener_;  // last: its thread stops before the rest goes
+  gmDebugListener listener_;
 };
 
 }  // namespace stlgeo
