@@ -33,10 +33,6 @@ std::string DecadeName(std::size_t i) {
 constexpr A kFileApproaches[] = {A::kIsSingleBody, A::kDebug,     A::kStraight, A::kMeshopt,
                                  A::kAdmesh,       A::kCgal,      A::kReference};
 
-// The heap counter sees malloc and its family; the weld + join maps its
-// large blocks itself, so its heap peak would read as nothing.
-bool HeapSeen(Approach a) { return a != A::kStraight; }
-
 }  // namespace
 
 std::string GoalsMarkdown(const std::vector<Goal>& goals) {
@@ -258,7 +254,7 @@ std::string CasesMarkdown(const Results& results) {
     if (!r.done) continue;
     md += "| " + std::string(KindName(r.mesh.kind)) + " | " + std::to_string(r.mesh.tri3s) + " | " +
           ApproachName(r.approach) + " | " + Millis(r.seconds) + " | " + Format("%.1f", r.NsPerTri3()) + " | " +
-          Millis(r.coldSeconds) + " | " + (HeapSeen(r.approach) ? Format("%.1f", r.BytesPerTri3()) : "-") + " | " +
+          Millis(r.coldSeconds) + " | " + Format("%.1f", r.BytesPerTri3()) + " | " +
           (r.coldResidentBytes < 0.0 ? "-" : Format("%.1f", r.ResidentBytesPerTri3())) + " | " +
           (r.answer ? "1" : "0") + " |\n";
   }
@@ -275,7 +271,7 @@ std::string CasesCsv(const Results& results) {
     csv += std::string(KindName(r.mesh.kind)) + "," + std::to_string(r.mesh.tri3s) + "," +
            ApproachName(r.approach) + "," + Format("%.9g", r.seconds) + "," + Format("%.4g", r.NsPerTri3()) + "," +
            (r.coldSeconds < 0.0 ? "" : Format("%.9g", r.coldSeconds)) + "," +
-           (HeapSeen(r.approach) ? Format("%.4g", r.BytesPerTri3()) : "") +
+           Format("%.4g", r.BytesPerTri3()) +
            "," + (r.coldResidentBytes < 0.0 ? "" : Format("%.4g", r.ResidentBytesPerTri3())) + "," +
            (r.answer ? "1" : "0") + "\n";
   }

@@ -14,20 +14,12 @@
 namespace {
 
 // Working arrays, uninitialised unless asked. Blocks of 2 MiB and more are
-// mapped on their own (fresh pages are zero already) with the huge-page
-// hint: a call touches tens of MB once, and with 4 KiB pages a third of its
-// time would go to page faults.
+// aligned to 2 MiB and marked for huge pages: a call touches tens of MB
+// once, and with 4 KiB pages a third of its time would go to page faults.
 constexpr std::size_t kHuge = std::size_t{1} << 21;
 
 struct Release {
-  std::size_t mapped = 0;  // 0: from malloc
-  void operator()(void* p) const {
-    if (mapped != 0) {
-      munmap(p, mapped);
-    } else {
-      std::free(p);
-    }
-  }
+  void operator()(void* p) const { std::free(p); }
 };
 
 template <typename T>
@@ -36,16 +28,19 @@ using Block = std::unique_ptr<T[], Release>;
 template <typename T>
 Block<T> Alloc(std::size_t n, bool zeroed = false) {
   const std::size_t bytes = std::max<std::size_t>(n * sizeof(T), 1);
+  void* p = nullptr;
   if (bytes < kHuge) {
-    void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    return Block<T>(static_cast<T*>(p), Release{});
+    p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+  } else {
+    const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    p = std::aligned_alloc(kHuge, rounded);
+    if (p != nullptr) {
+      madvise(p, rounded, MADV_HUGEPAGE);
+      if (zeroed) std::memset(p, 0, bytes);
+    }
   }
-  const std::size_t mapped = (bytes + kHuge - 1) / kHuge * kHuge;
-  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  madvise(p, mapped, MADV_HUGEPAGE);
-  return Block<T>(static_cast<T*>(p), Release{mapped});
+  if (p == nullptr) throw std::bad_alloc();
+  return Block<T>(static_cast<T*>(p));
 }
 
 inline std::uint64_t SnappedBits(double v) {

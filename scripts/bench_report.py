@@ -153,8 +153,7 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   allocators of the C library (so `operator new`, the C peer and every shared
   library are seen) and adds up `malloc_usable_size` of the live blocks. It
   counts heap that was asked for, touched or not; stacks are not counted.
-  Repeated cases show the median of their rounds' peaks. `weld+join` maps
-  its large blocks itself, past the counter: its column shows "-".
+  Repeated cases show the median of their rounds' peaks.
 - **Approaches.** `IsSingleBody`, `IsSingleBodyQuick` (the same mesh as node
   indices) and `IsSingleBodyDebug` (report written to `/dev/null`) are the
   library's entry points. `ordered-maps` is the reference model of the tests:
@@ -163,8 +162,8 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   usual tuned design, the bar the library is held to: the snapped positions
   welded exactly in an open-addressing table of positions (probes prefetched
   sixteen corners ahead), the edges filed under their larger node by one
-  counting sort, a union-find of triangles, its large arrays mapped with
-  the huge-page hint. It follows the library's merging rules, and the
+  counting sort, a union-find of triangles, its large arrays aligned for
+  huge pages and marked for them. It follows the library's merging rules, and the
   benchmark fails when its answer differs. The peers get
   the same soup of doubles: `admesh` copies it to its float32 facets, runs its
   exact edge hashing and counts the parts over the neighbour table it built;
