@@ -26,9 +26,6 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-template <class At>
-void KeyOrder(const gmBodies& bodies, std::size_t n, At at, std::uint32_t* sorted, gmArena& arena);
-
 }  // namespace
 
 // All the arrays of a closed mesh come from one arena, sized before any
@@ -112,27 +109,64 @@ void gmBodies::Describe() {
   Tabulate(std::move(component));
 }
 
-// In key order, a triangle whose key is that of the one before it repeats
-// it, and the first of a run of equal keys is the first occurrence.
+// Triangles are distributed by their largest node in one counting pass; a
+// repeat shares it, so only the triangles of a run of one largest node are
+// compared, by their two other nodes, and of equal ones all but the first
+// in input order repeat it. Most runs are of one or two triangles.
 void gmBodies::FindRepeats() {
   repeat_ = gmScratch<std::uint8_t>(tri3s_, describe_);
   std::memset(repeat_.get(), 0, tri3s_);
   const std::size_t mark = describe_.Mark();
-  gmScratch<std::uint32_t> order(tri3s_, describe_);
-  KeyOrder(*this, tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); }, order.get(), describe_);
-  std::uint32_t previous[3] = {0, 0, 0};
+  gmScratch<std::uint32_t> byLargest(tri3s_, describe_);
+  gmScratch<std::uint32_t> next(std::size_t{nodes_} + 1, describe_);
+  DistributeByLargest(tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); }, byLargest.get(),
+                      next.get());
   std::size_t repeats = 0;
-  for (std::size_t i = 0; i < tri3s_; ++i) {
-    std::uint32_t key[3];
-    KeyOf(order[i], key);
-    if (i > 0 && std::equal(key, key + 3, previous)) {
-      repeat_[order[i]] = 1;
-      ++repeats;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
+  for (std::size_t v = 0, from = 0; v < nodes_; ++v) {
+    const std::size_t to = next[v];
+    if (to - from == 2) {
+      const std::uint32_t s = byLargest[from], t = byLargest[from + 1];
+      if (RestOf(s) == RestOf(t)) {
+        repeat_[std::max(s, t)] = 1;
+        ++repeats;
+      }
+    } else if (to - from > 2) {
+      run.clear();
+      for (std::size_t i = from; i < to; ++i) run.emplace_back(RestOf(byLargest[i]), byLargest[i]);
+      std::sort(run.begin(), run.end());
+      for (std::size_t i = 1; i < run.size(); ++i) {
+        if (run[i].first != run[i - 1].first) continue;
+        repeat_[run[i].second] = 1;
+        ++repeats;
+      }
     }
-    std::copy(key, key + 3, previous);
+    from = to;
   }
   distinct_ = tri3s_ - repeats;
   describe_.Release(mark);
+}
+
+template <class At>
+void gmBodies::DistributeByLargest(std::size_t n, At at, std::uint32_t* sorted, std::uint32_t* next) const {
+  std::memset(next, 0, (std::size_t{nodes_} + 1) * sizeof(std::uint32_t));
+  std::uint32_t key[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    KeyOf(at(i), key);
+    ++next[std::size_t{key[0]} + 1];
+  }
+  for (std::size_t v = 1; v <= nodes_; ++v) next[v] += next[v - 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t t = at(i);
+    KeyOf(t, key);
+    sorted[next[key[0]]++] = t;
+  }
+}
+
+std::uint64_t gmBodies::RestOf(std::uint32_t t) const noexcept {
+  std::uint32_t key[3];
+  KeyOf(t, key);
+  return std::uint64_t{key[1]} << 32 | key[2];
 }
 
 void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
@@ -260,67 +294,25 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
   return join.Sets();
 }
 
-namespace {
-
-// A run of triangles that share their largest node, by their two other
-// nodes; ties keep their order. Runs are short in a real mesh (a node is the
-// largest of a few triangles); a fan around one node makes one long run.
-void SortRun(const gmBodies& bodies, std::uint32_t* begin, std::uint32_t* end) {
-  auto rest = [&](std::uint32_t t) {
-    std::uint32_t key[3];
-    bodies.KeyOf(t, key);
-    return std::uint64_t{key[1]} << 32 | key[2];
-  };
-  const std::size_t n = static_cast<std::size_t>(end - begin);
-  if (n <= 16) {
-    for (std::uint32_t* i = begin + 1; i < end; ++i) {
-      const std::uint32_t t = *i;
-      const std::uint64_t k = rest(t);
-      std::uint32_t* j = i;
-      for (; j > begin && rest(*(j - 1)) > k; --j) *j = *(j - 1);
-      *j = t;
-    }
-    return;
-  }
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
-  for (std::size_t i = 0; i < n; ++i) keyed[i] = {rest(begin[i]), begin[i]};
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < n; ++i) begin[i] = keyed[i].second;
-}
-
-// The `n` triangles at(0), at(1), ... in key order: distributed by their
-// largest node in one counting pass, then each run of a shared largest node
-// sorted by the rest.
-template <class At>
-void KeyOrder(const gmBodies& bodies, std::size_t n, At at, std::uint32_t* sorted, gmArena& arena) {
-  gmScratch<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1, arena);
-  std::memset(next.get(), 0, next.size() * sizeof(std::uint32_t));
-  std::uint32_t key[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    bodies.KeyOf(at(i), key);
-    ++next[std::size_t{key[0]} + 1];
-  }
-  for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t t = at(i);
-    bodies.KeyOf(t, key);
-    sorted[next[key[0]]++] = t;
-  }
-  std::size_t from = 0;
-  for (std::uint32_t v = 0; v < bodies.Nodes() && from < n; ++v) {
-    const std::size_t to = next[v];
-    if (to - from > 1) SortRun(bodies, sorted + from, sorted + to);
-    from = to;
-  }
-}
-
-}  // namespace
-
+// The unreached triangles' order: by their largest node, then each run of
+// one largest node by the other two, ties in the order given.
 void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
   if (tri3s.size() < 2) return;
   std::vector<std::uint32_t> sorted(tri3s.size());
-  gmArena none;
-  KeyOrder(bodies, tri3s.size(), [&](std::size_t i) { return tri3s[i]; }, sorted.data(), none);
+  std::vector<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1);
+  bodies.DistributeByLargest(tri3s.size(), [&](std::size_t i) { return tri3s[i]; }, sorted.data(), next.data());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
+  for (std::size_t v = 0, from = 0; v < bodies.Nodes() && from < sorted.size(); ++v) {
+    const std::size_t to = next[v];
+    if (to - from > 1) {
+      run.clear();
+      for (std::size_t i = from; i < to; ++i) run.emplace_back(bodies.RestOf(sorted[i]), sorted[i]);
+      // By the rest, then by the order given (ascending here): a repeat
+      // stays after the triangle it repeats.
+      std::sort(run.begin(), run.end());
+      for (std::size_t i = from; i < to; ++i) sorted[i] = run[i - from].second;
+    }
+    from = to;
+  }
   tri3s.swap(sorted);
 }
