@@ -30,9 +30,8 @@ double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[
 
 // All the arrays of a closed mesh come from one arena, sized before any
 // input is read: the union-find and the corners' nodes, then the weld's
-// tables, which the join's tables replace once the weld is done. Beyond the
-// answer the weld's positions stay, and the join's tables replace its slots
-// only.
+// slots, which the join's tables replace once the weld is done. The weld's
+// positions grow in a block of their own; beyond the answer they stay.
 gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed)
     : input_(input), detail_(detail), tri3s_(input.tri3s) {
   const std::size_t cornerCount = 3 * tri3s_;
@@ -40,15 +39,14 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const bool soup = input.IsSoup();
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
-  const std::size_t positionBytes = keepWeld ? gmPositionWeld::PositionBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   positionBytes + std::max(weldBytes - positionBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
+                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
   if (soup) {
     const std::size_t mark = arena_.Mark();
-    weld_.emplace(expected, factors, arena_);
+    weld_.emplace(expected, cornerCount, factors, arena_);
     if (input.source != nullptr) {
       WeldSource(cornerCount);
     } else {
@@ -60,7 +58,7 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
     } else {
       weld_.reset();
     }
-    arena_.Release(mark + positionBytes);
+    arena_.Release(mark);
   } else {
     nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
   }
@@ -278,7 +276,7 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
                                                               std::uint64_t seed) {
   if (input.vertices == nullptr || input.vertexCount == 0 || input.indices == nullptr) return std::nullopt;
   gmArena none;
-  gmPositionWeld weld(input.vertexCount, gmHashFactors(seed), none);
+  gmPositionWeld weld(input.vertexCount, input.vertexCount, gmHashFactors(seed), none);
   gmScratch<std::uint32_t> canonical(input.vertexCount);
   weld.FindAll(input.vertices, input.vertexCount, canonical.get());
   if (weld.Count() == input.vertexCount) return std::nullopt;
