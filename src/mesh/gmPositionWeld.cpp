@@ -29,8 +29,7 @@ std::size_t gmPositionWeld::ArenaBytes(std::size_t expectedNodes) {
 gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, std::size_t maxNodes, const gmHashFactors& factors,
                                gmArena& arena)
     : factors_{factors[0], factors[1], factors[2]},
-      positions_(std::min(expectedNodes, maxNodes) + 1),
-      maxNodes_(maxNodes),
+      positions_(maxNodes + 1),
       slots_(std::size_t{1} << SlotBitsFor(expectedNodes), arena) {
   const unsigned bits = SlotBitsFor(expectedNodes);
   std::memset(slots_.get(), 0, sizeof(std::uint64_t) << bits);
@@ -78,17 +77,13 @@ std::uint32_t gmPositionWeld::Add(const gmPosition& p, std::uint32_t tag, std::s
   const std::uint32_t id = count_++;
   positions_[id] = p;
   slots_[i] = std::uint64_t{id} << 32 | tag;
-  if (count_ == positions_.size() || Crowded()) Grow();
+  if (Crowded()) Grow();
   return id;
 }
 
 void gmPositionWeld::Grow() {
-  // Never past the corners: a soup of disjoint triangles has that many.
-  if (count_ == positions_.size()) positions_.Resize(std::min(2 * positions_.size(), maxNodes_ + 1));
-  if (Crowded()) {
-    const unsigned bits = 64 - shift_ + 1;
-    Rehash(gmScratch<std::uint64_t>(std::size_t{1} << bits), bits);
-  }
+  const unsigned bits = 64 - shift_ + 1;
+  Rehash(gmScratch<std::uint64_t>(std::size_t{1} << bits), bits);
 }
 
 void gmPositionWeld::Rehash(gmScratch<std::uint64_t> slots, unsigned bits) noexcept {

@@ -13,9 +13,11 @@
 
 class gmPositionWeld {
  public:
-  // Sized for `expectedNodes` and at most `maxNodes` (the corners); the
+  // Sized for `expectedNodes` and at most `maxNodes` (the corners): the
   // slots from `arena` while they fit (ArenaBytes), and past them in blocks
-  // of their own. The positions grow in a block of their own, in place.
+  // of their own; the positions in a block of their own for `maxNodes`, of
+  // which only the pages the nodes fill are ever touched, so that they never
+  // grow by a copy.
   gmPositionWeld(std::size_t expectedNodes, std::size_t maxNodes, const gmHashFactors& factors,
                  gmArena& arena);
   static std::size_t ArenaBytes(std::size_t expectedNodes);
@@ -66,15 +68,14 @@ class gmPositionWeld {
   // of 8-byte slots stay within a line or two, and a soup of disjoint
   // triangles (six times the nodes of a closed mesh) needs half the table.
   bool Crowded() const noexcept { return 4 * std::size_t{count_} > 3 * (mask_ + 1); }
-  // Room for the next node, and slots at most three quarters full.
+  // Slots at most three quarters full.
   void Grow();
   void Rehash(gmScratch<std::uint64_t> slots, unsigned bits) noexcept;
 
   std::uint64_t factors_[3];
   unsigned shift_ = 0;
   std::size_t mask_ = 0;
-  gmGrowingScratch<gmPosition> positions_;  // by id
-  std::size_t maxNodes_;
+  gmScratch<gmPosition> positions_;  // by id
   gmScratch<std::uint64_t> slots_;
   std::uint32_t count_ = 0;
 };

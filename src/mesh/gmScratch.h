@@ -7,10 +7,8 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 #include "mesh/gmArena.h"
 
@@ -48,53 +46,6 @@ class gmScratch {
   }
 
   gmBlock block_;
-  T* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-// gmGrowingScratch<T>: `n` uninitialised values that can grow, from the C
-// library's allocator: a large block grows by the system moving its pages
-// (mremap), so it is never copied, nor held twice at the peak of a call.
-template <class T>
-class gmGrowingScratch {
-  static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
-                "scratch values are never constructed or destroyed");
-
- public:
-  gmGrowingScratch() = default;
-  // Throws std::bad_alloc.
-  explicit gmGrowingScratch(std::size_t n) { Resize(n); }
-  gmGrowingScratch(gmGrowingScratch&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-  gmGrowingScratch& operator=(gmGrowingScratch&& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
-  }
-  ~gmGrowingScratch() { std::free(data_); }
-
-  // Keeps the first min(n, size()) values. Throws std::bad_alloc, leaving
-  // the values as they were.
-  void Resize(std::size_t n) {
-    if (n == 0 || n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* grown = std::realloc(data_, n * sizeof(T));
-    if (grown == nullptr) throw std::bad_alloc();
-    data_ = static_cast<T*>(grown);
-    size_ = n;
-  }
-
-  T& operator[](std::size_t i) noexcept {
-    assert(i < size_ && "scratch index within its count");
-    return data_[i];
-  }
-  const T& operator[](std::size_t i) const noexcept {
-    assert(i < size_ && "scratch index within its count");
-    return data_[i];
-  }
-  T* get() const noexcept { return data_; }
-  std::size_t size() const noexcept { return size_; }
-
- private:
   T* data_ = nullptr;
   std::size_t size_ = 0;
 };
