@@ -65,7 +65,8 @@ std::optional<Checked> Run(const gmMeshInput& input, gmDetail detail, const char
     SendMessage(message, "STLGeoUtils IsSingleBodyQuick(tri3s: %d)=%d :%lf s", tri3Count,
                 answer ? 1 : 0, seconds);
   }
-  bodies.Describe();
+  // The report of a single body is the empty solid: it needs no labels.
+  if (detail != gmDetail::kReport || !answer) bodies.Describe();
   if (reportPath != nullptr) Report(bodies, message, reportPath);
   return Checked{answer, seconds, std::move(bodies)};
 }

@@ -64,7 +64,8 @@ struct Checked {
 
 // The road of a call: the input check of IsSingleBody (a soup) or
 // IsSingleBodyQuick (indices), nothing when it refuses; the bodies as far as
-// `detail`; the timing message ("IsSingleBody" for a soup,
+// `detail` (at kReport, a single body is not described: its report needs
+// nothing of it); the timing message ("IsSingleBody" for a soup,
 // "IsSingleBodyQuick" for indices) after the answer; and with a
 // `reportPath` (a soup), the report of IsSingleBodyDebug: its message, then
 // its file. Throws std::bad_alloc; before the timing message, no message.

@@ -26,16 +26,12 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
 }
 double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-template <class At>
-void KeyOrder(const gmBodies& bodies, std::size_t n, At at, std::uint32_t* sorted, gmArena& arena);
-
 }  // namespace
 
 // All the arrays of a closed mesh come from one arena, sized before any
 // input is read: the union-find and the corners' nodes, then the weld's
-// tables, which the join's tables replace once the weld is done. Beyond the
-// answer the weld's positions stay, and the join's tables replace its slots
-// only.
+// slots, which the join's tables replace once the weld is done. The weld's
+// positions grow in a block of their own; beyond the answer they stay.
 gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed)
     : input_(input), detail_(detail), tri3s_(input.tri3s) {
   const std::size_t cornerCount = 3 * tri3s_;
@@ -43,15 +39,14 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const bool soup = input.IsSoup();
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
-  const std::size_t positionBytes = keepWeld ? gmPositionWeld::PositionBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   positionBytes + std::max(weldBytes - positionBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
+                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
   if (soup) {
     const std::size_t mark = arena_.Mark();
-    weld_.emplace(expected, factors, arena_);
+    weld_.emplace(expected, cornerCount, factors, arena_);
     if (input.source != nullptr) {
       WeldSource(cornerCount);
     } else {
@@ -63,7 +58,7 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
     } else {
       weld_.reset();
     }
-    arena_.Release(mark + positionBytes);
+    arena_.Release(mark);
   } else {
     nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
   }
@@ -112,27 +107,64 @@ void gmBodies::Describe() {
   Tabulate(std::move(component));
 }
 
-// In key order, a triangle whose key is that of the one before it repeats
-// it, and the first of a run of equal keys is the first occurrence.
+// Triangles are distributed by their largest node in one counting pass; a
+// repeat shares it, so only the triangles of a run of one largest node are
+// compared, by their two other nodes, and of equal ones all but the first
+// in input order repeat it. Most runs are of one or two triangles.
 void gmBodies::FindRepeats() {
   repeat_ = gmScratch<std::uint8_t>(tri3s_, describe_);
   std::memset(repeat_.get(), 0, tri3s_);
   const std::size_t mark = describe_.Mark();
-  gmScratch<std::uint32_t> order(tri3s_, describe_);
-  KeyOrder(*this, tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); }, order.get(), describe_);
-  std::uint32_t previous[3] = {0, 0, 0};
+  gmScratch<std::uint32_t> byLargest(tri3s_, describe_);
+  gmScratch<std::uint32_t> next(std::size_t{nodes_} + 1, describe_);
+  DistributeByLargest(tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); }, byLargest.get(),
+                      next.get());
   std::size_t repeats = 0;
-  for (std::size_t i = 0; i < tri3s_; ++i) {
-    std::uint32_t key[3];
-    KeyOf(order[i], key);
-    if (i > 0 && std::equal(key, key + 3, previous)) {
-      repeat_[order[i]] = 1;
-      ++repeats;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
+  for (std::size_t v = 0, from = 0; v < nodes_; ++v) {
+    const std::size_t to = next[v];
+    if (to - from == 2) {
+      const std::uint32_t s = byLargest[from], t = byLargest[from + 1];
+      if (RestOf(s) == RestOf(t)) {
+        repeat_[std::max(s, t)] = 1;
+        ++repeats;
+      }
+    } else if (to - from > 2) {
+      run.clear();
+      for (std::size_t i = from; i < to; ++i) run.emplace_back(RestOf(byLargest[i]), byLargest[i]);
+      std::sort(run.begin(), run.end());
+      for (std::size_t i = 1; i < run.size(); ++i) {
+        if (run[i].first != run[i - 1].first) continue;
+        repeat_[run[i].second] = 1;
+        ++repeats;
+      }
     }
-    std::copy(key, key + 3, previous);
+    from = to;
   }
   distinct_ = tri3s_ - repeats;
   describe_.Release(mark);
+}
+
+template <class At>
+void gmBodies::DistributeByLargest(std::size_t n, At at, std::uint32_t* sorted, std::uint32_t* next) const {
+  std::memset(next, 0, (std::size_t{nodes_} + 1) * sizeof(std::uint32_t));
+  std::uint32_t key[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    KeyOf(at(i), key);
+    ++next[std::size_t{key[0]} + 1];
+  }
+  for (std::size_t v = 1; v <= nodes_; ++v) next[v] += next[v - 1];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t t = at(i);
+    KeyOf(t, key);
+    sorted[next[key[0]]++] = t;
+  }
+}
+
+std::uint64_t gmBodies::RestOf(std::uint32_t t) const noexcept {
+  std::uint32_t key[3];
+  KeyOf(t, key);
+  return std::uint64_t{key[1]} << 32 | key[2];
 }
 
 void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
@@ -244,7 +276,7 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
                                                               std::uint64_t seed) {
   if (input.vertices == nullptr || input.vertexCount == 0 || input.indices == nullptr) return std::nullopt;
   gmArena none;
-  gmPositionWeld weld(input.vertexCount, gmHashFactors(seed), none);
+  gmPositionWeld weld(input.vertexCount, input.vertexCount, gmHashFactors(seed), none);
   gmScratch<std::uint32_t> canonical(input.vertexCount);
   weld.FindAll(input.vertices, input.vertexCount, canonical.get());
   if (weld.Count() == input.vertexCount) return std::nullopt;
@@ -260,67 +292,25 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
   return join.Sets();
 }
 
-namespace {
-
-// A run of triangles that share their largest node, by their two other
-// nodes; ties keep their order. Runs are short in a real mesh (a node is the
-// largest of a few triangles); a fan around one node makes one long run.
-void SortRun(const gmBodies& bodies, std::uint32_t* begin, std::uint32_t* end) {
-  auto rest = [&](std::uint32_t t) {
-    std::uint32_t key[3];
-    bodies.KeyOf(t, key);
-    return std::uint64_t{key[1]} << 32 | key[2];
-  };
-  const std::size_t n = static_cast<std::size_t>(end - begin);
-  if (n <= 16) {
-    for (std::uint32_t* i = begin + 1; i < end; ++i) {
-      const std::uint32_t t = *i;
-      const std::uint64_t k = rest(t);
-      std::uint32_t* j = i;
-      for (; j > begin && rest(*(j - 1)) > k; --j) *j = *(j - 1);
-      *j = t;
-    }
-    return;
-  }
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
-  for (std::size_t i = 0; i < n; ++i) keyed[i] = {rest(begin[i]), begin[i]};
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < n; ++i) begin[i] = keyed[i].second;
-}
-
-// The `n` triangles at(0), at(1), ... in key order: distributed by their
-// largest node in one counting pass, then each run of a shared largest node
-// sorted by the rest.
-template <class At>
-void KeyOrder(const gmBodies& bodies, std::size_t n, At at, std::uint32_t* sorted, gmArena& arena) {
-  gmScratch<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1, arena);
-  std::memset(next.get(), 0, next.size() * sizeof(std::uint32_t));
-  std::uint32_t key[3];
-  for (std::size_t i = 0; i < n; ++i) {
-    bodies.KeyOf(at(i), key);
-    ++next[std::size_t{key[0]} + 1];
-  }
-  for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t t = at(i);
-    bodies.KeyOf(t, key);
-    sorted[next[key[0]]++] = t;
-  }
-  std::size_t from = 0;
-  for (std::uint32_t v = 0; v < bodies.Nodes() && from < n; ++v) {
-    const std::size_t to = next[v];
-    if (to - from > 1) SortRun(bodies, sorted + from, sorted + to);
-    from = to;
-  }
-}
-
-}  // namespace
-
+// The unreached triangles' order: by their largest node, then each run of
+// one largest node by the other two, ties in the order given.
 void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
   if (tri3s.size() < 2) return;
   std::vector<std::uint32_t> sorted(tri3s.size());
-  gmArena none;
-  KeyOrder(bodies, tri3s.size(), [&](std::size_t i) { return tri3s[i]; }, sorted.data(), none);
+  std::vector<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1);
+  bodies.DistributeByLargest(tri3s.size(), [&](std::size_t i) { return tri3s[i]; }, sorted.data(), next.data());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
+  for (std::size_t v = 0, from = 0; v < bodies.Nodes() && from < sorted.size(); ++v) {
+    const std::size_t to = next[v];
+    if (to - from > 1) {
+      run.clear();
+      for (std::size_t i = from; i < to; ++i) run.emplace_back(bodies.RestOf(sorted[i]), sorted[i]);
+      // By the rest, then by the order given (ascending here): a repeat
+      // stays after the triangle it repeats.
+      std::sort(run.begin(), run.end());
+      for (std::size_t i = from; i < to; ++i) sorted[i] = run[i - from].second;
+    }
+    from = to;
+  }
   tri3s.swap(sorted);
 }

@@ -115,6 +115,7 @@ class gmBodies {
   // Triangles with equal keys are one triangle.
   void KeyOf(std::size_t t, std::uint32_t key[3]) const noexcept;
 
+
   // From kCounts on, after Describe:
   // Whether an earlier triangle has the same nodes.
   bool IsRepeat(std::size_t t) const noexcept { return repeat_[t] != 0; }
@@ -131,6 +132,14 @@ class gmBodies {
                                                              std::uint64_t seed);
 
  private:
+  friend void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s);
+  // Triangle t's two smaller nodes, larger first, as one number.
+  std::uint64_t RestOf(std::uint32_t t) const noexcept;
+  // The `n` triangles at(0), at(1), ... into sorted[0 .. n) by their
+  // largest node, each node's in the order given; next[v] (Nodes() + 1 of
+  // them) then ends node v's run.
+  template <class At>
+  void DistributeByLargest(std::size_t n, At at, std::uint32_t* sorted, std::uint32_t* next) const;
   void WeldSource(std::size_t cornerCount);
   void FindRepeats();
   void Tabulate(gmScratch<std::uint32_t> component);

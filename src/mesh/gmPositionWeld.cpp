@@ -1,5 +1,6 @@
 #include "mesh/gmPositionWeld.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -22,17 +23,13 @@ unsigned SlotBitsFor(std::size_t nodes) noexcept {
 }  // namespace
 
 std::size_t gmPositionWeld::ArenaBytes(std::size_t expectedNodes) {
-  return PositionBytes(expectedNodes) + gmScratch<std::uint64_t>::Room(std::size_t{1} << SlotBitsFor(expectedNodes));
+  return gmScratch<std::uint64_t>::Room(std::size_t{1} << SlotBitsFor(expectedNodes));
 }
 
-std::size_t gmPositionWeld::PositionBytes(std::size_t expectedNodes) {
-  return gmScratch<gmPosition>::Room(expectedNodes + 1);
-}
-
-gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, const gmHashFactors& factors,
+gmPositionWeld::gmPositionWeld(std::size_t expectedNodes, std::size_t maxNodes, const gmHashFactors& factors,
                                gmArena& arena)
     : factors_{factors[0], factors[1], factors[2]},
-      positions_(expectedNodes + 1, arena),
+      positions_(maxNodes + 1),
       slots_(std::size_t{1} << SlotBitsFor(expectedNodes), arena) {
   const unsigned bits = SlotBitsFor(expectedNodes);
   std::memset(slots_.get(), 0, sizeof(std::uint64_t) << bits);
@@ -80,20 +77,13 @@ std::uint32_t gmPositionWeld::Add(const gmPosition& p, std::uint32_t tag, std::s
   const std::uint32_t id = count_++;
   positions_[id] = p;
   slots_[i] = std::uint64_t{id} << 32 | tag;
-  if (count_ == positions_.size() || 2 * std::size_t{count_} > mask_ + 1) Grow();
+  if (Crowded()) Grow();
   return id;
 }
 
 void gmPositionWeld::Grow() {
-  if (count_ == positions_.size()) {
-    gmScratch<gmPosition> grown(2 * positions_.size());
-    std::memcpy(grown.get(), positions_.get(), positions_.size() * sizeof(gmPosition));
-    positions_ = std::move(grown);
-  }
-  if (2 * std::size_t{count_} > mask_ + 1) {
-    const unsigned bits = 64 - shift_ + 1;
-    Rehash(gmScratch<std::uint64_t>(std::size_t{1} << bits), bits);
-  }
+  const unsigned bits = 64 - shift_ + 1;
+  Rehash(gmScratch<std::uint64_t>(std::size_t{1} << bits), bits);
 }
 
 void gmPositionWeld::Rehash(gmScratch<std::uint64_t> slots, unsigned bits) noexcept {

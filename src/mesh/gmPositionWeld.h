@@ -13,15 +13,17 @@
 
 class gmPositionWeld {
  public:
-  // Sized for `expectedNodes`, from `arena` while they fit (ArenaBytes):
-  // first the positions (PositionBytes), then the slots; grows past them
-  // into blocks of its own.
-  gmPositionWeld(std::size_t expectedNodes, const gmHashFactors& factors, gmArena& arena);
+  // Sized for `expectedNodes` and at most `maxNodes` (the corners): the
+  // slots from `arena` while they fit (ArenaBytes), and past them in blocks
+  // of their own; the positions in a block of their own for `maxNodes`, of
+  // which only the pages the nodes fill are ever touched, so that they never
+  // grow by a copy.
+  gmPositionWeld(std::size_t expectedNodes, std::size_t maxNodes, const gmHashFactors& factors,
+                 gmArena& arena);
   static std::size_t ArenaBytes(std::size_t expectedNodes);
-  static std::size_t PositionBytes(std::size_t expectedNodes);
 
   // Done with finding: the slots go (their place in the arena is free for
-  // what comes after the positions), the positions stay.
+  // what comes after them), the positions stay.
   void DropSlots() noexcept {
     slots_ = gmScratch<std::uint64_t>();
     mask_ = 0;
@@ -61,7 +63,12 @@ class gmPositionWeld {
   }
   // A new node at `p`, in the empty slot `i`.
   std::uint32_t Add(const gmPosition& p, std::uint32_t tag, std::size_t i);
-  // Room for the next node, and slots at most half full.
+  // Slots that a closed mesh fills a quarter of (SlotBitsFor) take a mesh
+  // of more nodes up to three quarters before they double: linear probes
+  // of 8-byte slots stay within a line or two, and a soup of disjoint
+  // triangles (six times the nodes of a closed mesh) needs half the table.
+  bool Crowded() const noexcept { return 4 * std::size_t{count_} > 3 * (mask_ + 1); }
+  // Slots at most three quarters full.
   void Grow();
   void Rehash(gmScratch<std::uint64_t> slots, unsigned bits) noexcept;
 

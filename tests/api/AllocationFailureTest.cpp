@@ -19,6 +19,7 @@
 #include "TestMeshes.h"
 #include "api/gmEntryPoint.h"
 #include "mesh/gmBodies.h"
+#include "mesh/gmPositionWeld.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ Soup SmallSoup() {
 }
 
 // Apart from the small soup, triangles with corners of their own: more
-// nodes than a closed mesh of that size has, so the tables grow past what
-// the call sized first.
+// nodes than a closed mesh of that size has.
 Soup SmallSoupAndLooseTriangles() {
   Soup soup = SmallSoup();
   for (int t = 0; t < 100; ++t) {
@@ -83,7 +83,8 @@ TEST_F(AllocationFailureTest, IsSingleBody) {
   };
   const std::uint64_t allocations =
       FailEveryAllocation(call, [&] { EXPECT_THAT(TakeMessages(), IsEmpty()); });
-  EXPECT_GT(allocations, 3u);
+  // The arena and the weld's positions.
+  EXPECT_GE(allocations, 2u);
   // The run that needed no failure answers and reports as usual.
   EXPECT_THAT(TakeMessages(),
               ElementsAre(MatchesRegex(TimingPattern("IsSingleBody", tri3s, false))));
@@ -173,6 +174,35 @@ TEST_F(AllocationFailureTest, RefusedCallsAllocateNothing) {
   });
   EXPECT_EQ(count.attempts, 0u);
   EXPECT_THAT(TakeMessages(), IsEmpty());
+}
+
+// A weld sized for far fewer nodes than come: its slots double several
+// times, and exhausted memory at any of those allocations throws and leaves
+// nothing allocated. (A call sizes its slots for every corner of a small
+// mesh, so only a large soup grows them.)
+TEST_F(AllocationFailureTest, AGrowingWeldFailsCleanly) {
+  std::vector<double> xyz;
+  for (int c = 0; c < 3000; ++c) xyz.insert(xyz.end(), {double(c), 0.5 * c, 1.0});
+  std::vector<std::uint32_t> ids(3000);
+  bool threw = false;
+  const AllocationCount full = FailEachAllocationInTurn(
+      [&] { threw = false; },
+      [&] {
+        try {
+          gmArena none;
+          gmPositionWeld weld(8, ids.size(), gmHashFactors(), none);
+          weld.FindAll(xyz.data(), ids.size(), ids.data());
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      },
+      [&](const AllocationCount& count) {
+        if (!count.failed) return;
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(count.live, 0) << "left allocated";
+      });
+  EXPECT_GT(full.attempts, 4u) << "the slots grew";
+  EXPECT_EQ(ids[2999], 2999u);
 }
 
 // The road of the tool and the module, with every table of bodies: exhausted

@@ -69,7 +69,7 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
 }
 
 CheckQueue::CheckQueue(const std::vector<std::string>& files, unsigned jobs, OptionsFor options)
-    : files_(files), options_(std::move(options)), ahead_(8 * std::size_t{std::max(jobs, 1u)}),
+    : files_(files), options_(std::move(options)), ahead_(64 * std::size_t{std::max(jobs, 1u)}),
       slots_(files.size()) {
   if (jobs <= 1) return;
   const std::size_t wanted = std::min<std::size_t>(jobs, files.size());

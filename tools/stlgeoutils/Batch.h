@@ -28,10 +28,13 @@ namespace stlgeo {
 // walk goes on with the rest.
 std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std::vector<ReadError>& errors);
 
-// Checks files[i] with options(i) on up to `jobs` threads, at most 8 x jobs
-// files ahead of the one taken (results only: a file's mesh is gone once it
-// is checked). A wide window lets workers sleep and wake in batches on many
-// small files. With one job each check runs in Take.
+// Checks files[i] with options(i) on up to `jobs` threads, at most 64 x
+// jobs files ahead of the one taken (results only: a file's mesh is gone
+// once it is checked). A wide window lets workers sleep and wake in batches
+// on many small files, and go on past a large file that the taker still
+// waits for: with 8 x jobs, ten threads over a real-file suite stood idle
+// behind its large files half the time. With one job each check runs in
+// Take.
 class CheckQueue {
  public:
   using OptionsFor = std::function<CheckOptions(std::size_t)>;
