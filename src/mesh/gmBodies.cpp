@@ -38,9 +38,10 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const std::size_t expected = ExpectedNodes(tri3s_);
   const bool soup = input.IsSoup();
   const bool keepWeld = soup && detail != gmDetail::kAnswer;
+  const bool tallied = detail >= gmDetail::kCounts;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
+                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected, tallied)));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
@@ -62,7 +63,16 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   } else {
     nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
   }
-  join_->Join(corners_.get(), nodes_, arena_);
+  if (tallied) {
+    // The repeats first, from the corners' nodes alone, so that the join
+    // counts the edges' triangles in the same pass.
+    const std::size_t nodeTable = gmScratch<std::uint32_t>::Room(std::size_t{nodes_} + 1);
+    describe_ = gmArena(gmScratch<std::uint8_t>::Room(tri3s_) + gmScratch<std::uint32_t>::Room(tri3s_) + nodeTable);
+    FindRepeats();
+    join_->JoinTallied(corners_.get(), nodes_, arena_, marks_.get());
+  } else {
+    join_->Join(corners_.get(), nodes_, arena_);
+  }
   sets_ = join_->Sets();
 }
 
@@ -98,12 +108,6 @@ void gmBodies::Describe() {
     bodyOf_ = std::move(component);
     return;
   }
-  // What the tables need besides, in one more arena: the repeats, then the
-  // key order, then in its place the counts of the edges' triangles.
-  const std::size_t nodeTable = gmScratch<std::uint32_t>::Room(std::size_t{nodes_} + 1);
-  describe_ = gmArena(gmScratch<std::uint8_t>::Room(tri3s_) +
-                      std::max(gmScratch<std::uint32_t>::Room(tri3s_) + nodeTable, 3 * nodeTable));
-  FindRepeats();
   Tabulate(std::move(component));
 }
 
@@ -112,8 +116,8 @@ void gmBodies::Describe() {
 // compared, by their two other nodes, and of equal ones all but the first
 // in input order repeat it. Most runs are of one or two triangles.
 void gmBodies::FindRepeats() {
-  repeat_ = gmScratch<std::uint8_t>(tri3s_, describe_);
-  std::memset(repeat_.get(), 0, tri3s_);
+  marks_ = gmScratch<std::uint8_t>(tri3s_, describe_);
+  std::memset(marks_.get(), 0, tri3s_);
   const std::size_t mark = describe_.Mark();
   gmScratch<std::uint32_t> byLargest(tri3s_, describe_);
   gmScratch<std::uint32_t> next(std::size_t{nodes_} + 1, describe_);
@@ -126,7 +130,7 @@ void gmBodies::FindRepeats() {
     if (to - from == 2) {
       const std::uint32_t s = byLargest[from], t = byLargest[from + 1];
       if (RestOf(s) == RestOf(t)) {
-        repeat_[std::max(s, t)] = 1;
+        marks_[std::max(s, t)] = gmEdgeJoin::kRepeat;
         ++repeats;
       }
     } else if (to - from > 2) {
@@ -135,7 +139,7 @@ void gmBodies::FindRepeats() {
       std::sort(run.begin(), run.end());
       for (std::size_t i = 1; i < run.size(); ++i) {
         if (run[i].first != run[i - 1].first) continue;
-        repeat_[run[i].second] = 1;
+        marks_[run[i].second] = gmEdgeJoin::kRepeat;
         ++repeats;
       }
     }
@@ -170,7 +174,7 @@ std::uint64_t gmBodies::RestOf(std::uint32_t t) const noexcept {
 void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
                            std::vector<gmBodyFacts>& facts) const {
   for (std::size_t t = tri3s_; t-- > 0;) {
-    if (repeat_[t] != 0) continue;
+    if (IsRepeat(t)) continue;
     gmBodyFacts& f = facts[component[t]];
     ++f.tri3s;
     f.first = static_cast<std::uint32_t>(t);
@@ -192,7 +196,7 @@ void gmBodies::Measure(const gmScratch<std::uint32_t>& component, std::vector<gm
   std::vector<bool> started(facts.size(), false);
   std::vector<double> signedVolume(facts.size(), 0.0);  // six times the volume
   for (std::size_t t = 0; t < tri3s_; ++t) {
-    if (repeat_[t] != 0) continue;
+    if (IsRepeat(t)) continue;
     const std::uint32_t body = component[t];
     gmBodyFacts& f = facts[body];
     double p[3][3];
@@ -241,16 +245,15 @@ void gmBodies::Tabulate(gmScratch<std::uint32_t> component) {
   std::vector<gmBodyFacts> byComponent(sets_);
   CountBodies(component, byComponent);
   if (detail_ == gmDetail::kTables) MeasureBodies(component, byComponent);
-  join_->ForEachEdge(repeat_.get(), describe_, [&](std::uint32_t on, std::uint32_t t) {
+  for (std::size_t t = 0; t < tri3s_; ++t) {
+    const std::uint8_t mark = marks_[t];
+    if ((mark & ~gmEdgeJoin::kRepeat) == 0) continue;
     gmEdgeTally& tally = byComponent[component[t]].edges;
-    if (on == 1) {
-      ++tally.open;
-      ++edges_.open;
-    } else if (on >= 3) {
-      ++tally.nonmanifold;
-      ++edges_.nonmanifold;
-    }
-  });
+    tally.open += gmEdgeJoin::OpenEdges(mark);
+    tally.nonmanifold += gmEdgeJoin::NonmanifoldEdges(mark);
+    edges_.open += gmEdgeJoin::OpenEdges(mark);
+    edges_.nonmanifold += gmEdgeJoin::NonmanifoldEdges(mark);
+  }
   for (gmBodyFacts& f : byComponent) {
     // The sign says only which way the faces wind.
     f.volume = f.Closed() ? std::fabs(f.volume) / 6.0 : 0.0;
@@ -286,7 +289,7 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
     const auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input.indices[c]));
     corners[c] = v < input.vertexCount ? canonical[v] : 0;
   }
-  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count()));
+  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count(), false));
   gmEdgeJoin join(input.tri3s, arena);
   join.Join(corners.get(), weld.Count(), arena);
   return join.Sets();

@@ -118,7 +118,7 @@ class gmBodies {
 
   // From kCounts on, after Describe:
   // Whether an earlier triangle has the same nodes.
-  bool IsRepeat(std::size_t t) const noexcept { return repeat_[t] != 0; }
+  bool IsRepeat(std::size_t t) const noexcept { return (marks_[t] & gmEdgeJoin::kRepeat) != 0; }
   std::size_t DistinctTri3s() const noexcept { return distinct_; }
   // By rank, from 0.
   const std::vector<gmBodyFacts>& Facts() const noexcept { return facts_; }
@@ -159,7 +159,7 @@ class gmBodies {
   std::size_t sets_ = 0;
   gmScratch<std::uint32_t> bodyOf_;
   gmArena describe_;  // from kCounts on
-  gmScratch<std::uint8_t> repeat_;
+  gmScratch<std::uint8_t> marks_;  // each triangle's gmEdgeJoin mark
   std::size_t distinct_ = 0;
   std::vector<gmBodyFacts> facts_;
   gmEdgeTally edges_;

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-void gmEdgeJoin::Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena) {
+gmScratch<std::uint32_t> gmEdgeJoin::FileEdges(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena) {
   edges_ = gmScratch<std::uint64_t>(3 * tri3s_, arena);
   // group[v] counts, then starts, then ends the edges filed at node v.
   gmScratch<std::uint32_t> group(std::size_t{nodes} + 1, arena);
@@ -31,12 +31,16 @@ void gmEdgeJoin::Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena
     edges_[group[std::max(b, d)]++] = t | std::min(b, d);
     edges_[group[std::max(d, a)]++] = t | std::min(d, a);
   }
+  return group;
+}
 
+void gmEdgeJoin::Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena) {
+  const gmScratch<std::uint32_t> groupEnd = FileEdges(corners, nodes, arena);
   gmScratch<std::uint32_t> firstOn(std::size_t{nodes} + 1, arena);  // by smaller node, within a group
   std::memset(firstOn.get(), 0xff, sizeof(std::uint32_t) * nodes);
   std::size_t from = 0;
   for (std::size_t v = 0; v < nodes; ++v) {
-    const std::size_t to = group[v];
+    const std::size_t to = groupEnd[v];
     for (std::size_t e = from; e < to; ++e) {
       const auto other = static_cast<std::uint32_t>(edges_[e]);
       const auto t = static_cast<std::uint32_t>(edges_[e] >> 32);
@@ -50,5 +54,40 @@ void gmEdgeJoin::Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena
     for (std::size_t e = from; e < to; ++e) firstOn[static_cast<std::uint32_t>(edges_[e])] = kNone;
     from = to;
   }
-  groupEnd_ = std::move(group);
+}
+
+// A triangle's entries in a group are next to one another (filed in one
+// step), so a triangle that holds an edge twice is counted once.
+void gmEdgeJoin::JoinTallied(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena,
+                             std::uint8_t* marks) {
+  const gmScratch<std::uint32_t> groupEnd = FileEdges(corners, nodes, arena);
+  gmScratch<OnNode> on(std::size_t{nodes} + 1, arena);
+  for (std::size_t v = 0; v < nodes; ++v) on[v].first = kNone;
+  std::size_t from = 0;
+  for (std::size_t v = 0; v < nodes; ++v) {
+    const std::size_t to = groupEnd[v];
+    for (std::size_t e = from; e < to; ++e) {
+      const auto t = static_cast<std::uint32_t>(edges_[e] >> 32);
+      OnNode& n = on[static_cast<std::uint32_t>(edges_[e])];
+      if (n.first == kNone) {
+        n = {t, 0, kNone, 0};
+      } else {
+        sets_.Join(n.first, t);
+      }
+      if ((marks[t] & kRepeat) != 0 || n.last == t) continue;
+      n.last = t;
+      if (n.on++ == 0) n.counted = t;
+    }
+    for (std::size_t e = from; e < to; ++e) {
+      OnNode& n = on[static_cast<std::uint32_t>(edges_[e])];
+      if (n.first == kNone) continue;
+      if (n.on == 1) {
+        marks[n.counted] = static_cast<std::uint8_t>(marks[n.counted] + (1u << kOpenShift));
+      } else if (n.on >= 3) {
+        marks[n.counted] = static_cast<std::uint8_t>(marks[n.counted] + (1u << kNonmanifoldShift));
+      }
+      n.first = kNone;
+    }
+    from = to;
+  }
 }

@@ -22,77 +22,64 @@
 
 class gmEdgeJoin {
  public:
+  // The bits of a triangle's mark (JoinTallied): it repeats an earlier
+  // triangle; the number of edges with one triangle, and of those with three
+  // or more, that it is the first triangle counted on (at most three each).
+  static constexpr std::uint8_t kRepeat = 1;
+  static constexpr unsigned kOpenShift = 1;
+  static constexpr unsigned kNonmanifoldShift = 3;
+  static unsigned OpenEdges(std::uint8_t mark) noexcept { return (mark >> kOpenShift) & 3u; }
+  static unsigned NonmanifoldEdges(std::uint8_t mark) noexcept { return (mark >> kNonmanifoldShift) & 3u; }
+
   // The union-find of `tri3s` triangles, from `arena`.
   gmEdgeJoin(std::size_t tri3s, gmArena& arena) : tri3s_(tri3s), sets_(tri3s, arena) {}
   // What the constructor takes from an arena for `tri3s` triangles, and
-  // what Join takes for them and `nodes` nodes. The caller sizes its arena
-  // for both before any input is read, so that a count too large for memory
-  // fails first; Join's part may be a place the weld is done with.
+  // what Join (or JoinTallied) takes for them and `nodes` nodes. The caller
+  // sizes its arena for both before any input is read, so that a count too
+  // large for memory fails first; Join's part may be a place the weld is
+  // done with.
   static std::size_t ArenaBytes(std::size_t tri3s) { return gmScratch<std::uint32_t>::Room(tri3s); }
-  static std::size_t JoinBytes(std::size_t tri3s, std::size_t nodes) {
-    return gmScratch<std::uint64_t>::Room(3 * tri3s) + 2 * gmScratch<std::uint32_t>::Room(nodes + 1);
+  static std::size_t JoinBytes(std::size_t tri3s, std::size_t nodes, bool tallied) {
+    return gmScratch<std::uint64_t>::Room(3 * tri3s) + gmScratch<std::uint32_t>::Room(nodes + 1) +
+           (tallied ? gmScratch<OnNode>::Room(nodes + 1) : gmScratch<std::uint32_t>::Room(nodes + 1));
   }
 
   // `corners[c]` is the node id, below `nodes`, of corner c, three to a
   // triangle. Runs once; its tables come from `arena` when it has room.
   void Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena);
+  // Join, and in the same pass the edges by their triangles: `marks` has
+  // kRepeat on the triangles to leave out of the counts (each other one is
+  // counted once on an edge, also when it holds the edge twice); each edge
+  // with one such triangle, or three or more, adds one to the open or
+  // non-manifold count of the first of them, in its mark.
+  void JoinTallied(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena, std::uint8_t* marks);
 
   std::size_t Sets() const noexcept { return sets_.Sets(); }
   // Ends the joining: each triangle's set, numbered in the order of their
   // first triangles (gmUnionFind::Number).
   gmScratch<std::uint32_t> Number() && noexcept { return std::move(sets_).Number(); }
 
-  // After Join: calls visit(tri3s, t) once for every edge, with the number of
-  // triangles on it that `skip` does not name (each counted once, also when
-  // it holds the edge twice) and the first of them; edges with none are
-  // passed over. `skip[t]` is nonzero for a triangle to leave out. Its
-  // tables of nodes come from `arena` when it has room.
-  template <class Visit>
-  void ForEachEdge(const std::uint8_t* skip, gmArena& arena, Visit visit) const;
-
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // What a tallied join knows of a smaller node within one group: the first
+  // triangle met (kNone: none yet), and of the triangles counted, how many,
+  // the last and the first. One line holds all of it.
+  struct OnNode {
+    std::uint32_t first;
+    std::uint32_t on;
+    std::uint32_t last;
+    std::uint32_t counted;
+  };
+
+  // Files every edge at its larger node; returns each node's group's end.
+  gmScratch<std::uint32_t> FileEdges(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena);
 
   std::size_t tri3s_;
   // An edge of triangle t filed at its larger node: t in the high half, the
   // smaller node in the low one.
   gmScratch<std::uint64_t> edges_;
-  // After Join: the end of each node's group of edges in edges_.
-  gmScratch<std::uint32_t> groupEnd_;
   gmUnionFind sets_;
 };
-
-template <class Visit>
-void gmEdgeJoin::ForEachEdge(const std::uint8_t* skip, gmArena& arena, Visit visit) const {
-  const std::size_t nodes = groupEnd_.size();
-  // By smaller node, within one group: the triangles counted on the edge, the
-  // last one counted and the first.
-  gmScratch<std::uint32_t> on(nodes, arena), last(nodes, arena), first(nodes, arena);
-  for (std::size_t v = 0; v < nodes; ++v) {
-    on[v] = 0;
-    last[v] = kNone;
-  }
-  std::size_t from = 0;
-  for (std::size_t v = 0; v < nodes; ++v) {
-    const std::size_t to = groupEnd_[v];
-    // A triangle's entries in a group are next to one another, so a
-    // triangle that holds an edge twice is counted once.
-    for (std::size_t e = from; e < to; ++e) {
-      const auto other = static_cast<std::uint32_t>(edges_[e]);
-      const auto t = static_cast<std::uint32_t>(edges_[e] >> 32);
-      if (skip[t] != 0 || last[other] == t) continue;
-      last[other] = t;
-      if (on[other]++ == 0) first[other] = t;
-    }
-    for (std::size_t e = from; e < to; ++e) {
-      const auto other = static_cast<std::uint32_t>(edges_[e]);
-      if (on[other] == 0) continue;
-      visit(on[other], first[other]);
-      on[other] = 0;
-      last[other] = kNone;
-    }
-    from = to;
-  }
-}
 
 #endif  // QSTLGEO_MESH_GMEDGEJOIN_H
