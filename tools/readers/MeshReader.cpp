@@ -135,6 +135,13 @@ bool NamesObjectFormat(std::string_view name) {
   return extension == ".3mf" || extension == ".amf" || extension == ".gltf" || extension == ".glb";
 }
 
+bool IsBinaryStlHead(std::string_view head, std::uint64_t size) {
+  if (head.size() < 84) return false;
+  std::string_view text = head;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return !IsPlyMagic(text) && IsBinaryStlSize(head.data(), static_cast<std::size_t>(size));
+}
+
 MeshFormat DetectFormat(std::string_view name, const char* data, std::size_t size) {
   std::string_view text(data, size);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark

@@ -45,6 +45,11 @@ void AddFan(std::vector<std::int32_t>& indices, const std::int32_t* corners, std
 // a * b + c, saturating at UINT64_MAX: size checks on untrusted counts.
 std::uint64_t MulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t c) noexcept;
 
+// Whether a file of `size` bytes whose first 84 bytes are `head` is a binary
+// STL as DetectFormat decides: no PLY magic (after a UTF-8 byte order mark),
+// and 84 bytes and 50 a triangle of the header's count.
+bool IsBinaryStlHead(std::string_view head, std::uint64_t size);
+
 }  // namespace stlgeo
 
 #endif  // QSTLGEO_TOOLS_READERS_READERS_H

@@ -33,14 +33,11 @@ std::unique_ptr<StlBinaryStream> StlBinaryStream::Open(const std::string& path) 
   char head[kHeaderSize];
   const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  std::string_view text;
-  if (regular && size >= kHeaderSize && pread(fd, head, kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize)) {
-    text = std::string_view(head, kHeaderSize);
-  }
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  const bool ply = text.substr(0, 4) == "ply\n" || text.substr(0, 4) == "ply\r";
-  const std::uint32_t count = text.empty() ? 0 : LoadLittle<std::uint32_t>(head + 80);
-  if (text.empty() || ply || MulAdd(count, kRecordSize, kHeaderSize) != size || count == 0) {
+  const bool binary = regular && size >= kHeaderSize &&
+                      pread(fd, head, kHeaderSize, 0) == static_cast<ssize_t>(kHeaderSize) &&
+                      IsBinaryStlHead(std::string_view(head, kHeaderSize), size);
+  const std::uint32_t count = binary ? LoadLittle<std::uint32_t>(head + 80) : 0;
+  if (count == 0) {
     close(fd);
     return nullptr;
   }
