@@ -124,29 +124,38 @@ void gmBodies::FindRepeats() {
   DistributeByLargest(tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); }, byLargest.get(),
                       next.get());
   std::size_t repeats = 0;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
-  for (std::size_t v = 0, from = 0; v < nodes_; ++v) {
+  SortRuns(byLargest.get(), next.get(), tri3s_, [&](const RestAndTri3* run, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
+      if (run[i].first != run[i - 1].first) continue;
+      marks_[run[i].second] = gmEdgeJoin::kRepeat;
+      ++repeats;
+    }
+  });
+  distinct_ = tri3s_ - repeats;
+  describe_.Release(mark);
+}
+
+// A run of two triangles, the most common, is sorted without a buffer.
+template <class Visit>
+void gmBodies::SortRuns(std::uint32_t* sorted, const std::uint32_t* next, std::size_t n, Visit visit) const {
+  std::vector<RestAndTri3> run;
+  for (std::size_t v = 0, from = 0; v < nodes_ && from < n; ++v) {
     const std::size_t to = next[v];
     if (to - from == 2) {
-      const std::uint32_t s = byLargest[from], t = byLargest[from + 1];
-      if (RestOf(s) == RestOf(t)) {
-        marks_[std::max(s, t)] = gmEdgeJoin::kRepeat;
-        ++repeats;
-      }
+      RestAndTri3 two[2] = {{RestOf(sorted[from]), sorted[from]}, {RestOf(sorted[from + 1]), sorted[from + 1]}};
+      if (two[1] < two[0]) std::swap(two[0], two[1]);
+      sorted[from] = two[0].second;
+      sorted[from + 1] = two[1].second;
+      visit(two, 2);
     } else if (to - from > 2) {
       run.clear();
-      for (std::size_t i = from; i < to; ++i) run.emplace_back(RestOf(byLargest[i]), byLargest[i]);
+      for (std::size_t i = from; i < to; ++i) run.emplace_back(RestOf(sorted[i]), sorted[i]);
       std::sort(run.begin(), run.end());
-      for (std::size_t i = 1; i < run.size(); ++i) {
-        if (run[i].first != run[i - 1].first) continue;
-        marks_[run[i].second] = gmEdgeJoin::kRepeat;
-        ++repeats;
-      }
+      for (std::size_t i = from; i < to; ++i) sorted[i] = run[i - from].second;
+      visit(run.data(), run.size());
     }
     from = to;
   }
-  distinct_ = tri3s_ - repeats;
-  describe_.Release(mark);
 }
 
 template <class At>
@@ -302,18 +311,6 @@ void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s) {
   std::vector<std::uint32_t> sorted(tri3s.size());
   std::vector<std::uint32_t> next(std::size_t{bodies.Nodes()} + 1);
   bodies.DistributeByLargest(tri3s.size(), [&](std::size_t i) { return tri3s[i]; }, sorted.data(), next.data());
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> run;
-  for (std::size_t v = 0, from = 0; v < bodies.Nodes() && from < sorted.size(); ++v) {
-    const std::size_t to = next[v];
-    if (to - from > 1) {
-      run.clear();
-      for (std::size_t i = from; i < to; ++i) run.emplace_back(bodies.RestOf(sorted[i]), sorted[i]);
-      // By the rest, then by the order given (ascending here): a repeat
-      // stays after the triangle it repeats.
-      std::sort(run.begin(), run.end());
-      for (std::size_t i = from; i < to; ++i) sorted[i] = run[i - from].second;
-    }
-    from = to;
-  }
+  bodies.SortRuns(sorted.data(), next.data(), sorted.size(), [](const gmBodies::RestAndTri3*, std::size_t) {});
   tri3s.swap(sorted);
 }

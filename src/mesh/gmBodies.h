@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "mesh/gmArena.h"
@@ -140,6 +141,12 @@ class gmBodies {
   // them) then ends node v's run.
   template <class At>
   void DistributeByLargest(std::size_t n, At at, std::uint32_t* sorted, std::uint32_t* next) const;
+  // Sorts each run of sorted[0 .. n) (as DistributeByLargest left it) by the
+  // two smaller nodes, equal ones in the order given (ascending), and calls
+  // visit(run, size) with its triangles and their rests in that order.
+  using RestAndTri3 = std::pair<std::uint64_t, std::uint32_t>;
+  template <class Visit>
+  void SortRuns(std::uint32_t* sorted, const std::uint32_t* next, std::size_t n, Visit visit) const;
   void WeldSource(std::size_t cornerCount);
   void FindRepeats();
   void Tabulate(gmScratch<std::uint32_t> component);

@@ -128,7 +128,7 @@ CheckResult CheckInput(CheckResult result, const gmMeshInput& input, MeshData me
     if (!input.IsSoup()) {
       // With equal positions joined, as --merge-positions would check it.
       const std::optional<std::size_t> merged =
-          gmBodies::CountWithPositionsMerged(input, static_cast<std::uint64_t>(before.callStart));
+          gmBodies::CountWithPositionsMerged(input, gmEntryPoint::CallSeed(gmPlatform::ReadCounter()));
       if (merged && *merged != checked->bodies.Count()) result.mergedBodies = static_cast<std::int64_t>(*merged);
     }
   } catch (const std::bad_alloc&) {
