@@ -148,7 +148,7 @@ class gmBodies {
   template <class Visit>
   void SortRuns(std::uint32_t* sorted, const std::uint32_t* next, std::size_t n, Visit visit) const;
   void WeldSource(std::size_t cornerCount);
-  void FindRepeats();
+  void FindRepeats(const gmHashFactors& factors);
   void Tabulate(gmScratch<std::uint32_t> component);
   void CountBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
   void MeasureBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
