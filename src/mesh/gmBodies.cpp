@@ -150,6 +150,7 @@ void gmBodies::FindRepeats(const gmHashFactors& factors) {
       slots[i] = std::uint64_t{t} << 32 | tag;
     } else {
       marks_[t] = gmEdgeJoin::kRepeat;
+      join_->Same(static_cast<std::uint32_t>(slots[i] >> 32), static_cast<std::uint32_t>(t));
       ++repeats;
     }
   };

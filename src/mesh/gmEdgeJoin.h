@@ -48,11 +48,14 @@ class gmEdgeJoin {
   // triangle. Runs once; its tables come from `arena` when it has room.
   void Join(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena);
   // Join, and in the same pass the edges by their triangles: `marks` has
-  // kRepeat on the triangles to leave out of the counts (each other one is
-  // counted once on an edge, also when it holds the edge twice); each edge
-  // with one such triangle, or three or more, adds one to the open or
-  // non-manifold count of the first of them, in its mark.
+  // kRepeat on the triangles to leave out, each of them joined already with
+  // the triangle it repeats (Same); each other one is counted once on an
+  // edge, also when it holds the edge twice, and each edge with one such
+  // triangle, or three or more, adds one to the open or non-manifold count
+  // of the first of them, in its mark.
   void JoinTallied(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena, std::uint8_t* marks);
+  // Triangles `a` and `b` in one set, whatever their edges.
+  void Same(std::uint32_t a, std::uint32_t b) noexcept { sets_.Join(a, b); }
 
   std::size_t Sets() const noexcept { return sets_.Sets(); }
   // Ends the joining: each triangle's set, numbered in the order of their
@@ -63,17 +66,16 @@ class gmEdgeJoin {
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
   // What a tallied join knows of a smaller node within one group: the first
-  // triangle met (kNone: none yet), and of the triangles counted, how many,
-  // the last and the first. One line holds all of it.
+  // triangle on the edge (kNone: none yet), and how many distinct ones.
   struct OnNode {
     std::uint32_t first;
     std::uint32_t on;
-    std::uint32_t last;
-    std::uint32_t counted;
   };
 
-  // Files every edge at its larger node; returns each node's group's end.
-  gmScratch<std::uint32_t> FileEdges(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena);
+  // Files every edge at its larger node, but those of the triangles that
+  // `marks` (if given) has as repeats; returns each node's group's end.
+  gmScratch<std::uint32_t> FileEdges(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena,
+                                     const std::uint8_t* marks);
 
   std::size_t tri3s_;
   // An edge of triangle t filed at its larger node: t in the high half, the
