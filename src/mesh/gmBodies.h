@@ -150,10 +150,9 @@ class gmBodies {
   void WeldSource(std::size_t cornerCount);
   void FindRepeats(const gmHashFactors& factors);
   void Tabulate(gmScratch<std::uint32_t> component);
-  void CountBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
-  void MeasureBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
-  template <class Place>
-  void Measure(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts, Place place) const;
+  template <bool kShapes, class Place, class Ahead>
+  void Sum(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts, Place place,
+           Ahead ahead) const;
 
   gmMeshInput input_;
   gmDetail detail_;
