@@ -65,11 +65,10 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
     nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
   }
   if (tallied) {
-    // The repeats first, from the corners' nodes alone, so that the join
-    // counts the edges' triangles in the same pass.
     describe_ = gmArena(gmScratch<std::uint8_t>::Room(tri3s_));
-    FindRepeats(factors);
-    join_->JoinTallied(corners_.get(), nodes_, arena_, marks_.get());
+    marks_ = gmScratch<std::uint8_t>(tri3s_, describe_);
+    std::memset(marks_.get(), 0, tri3s_);
+    distinct_ = tri3s_ - join_->JoinTallied(corners_.get(), nodes_, arena_, factors[2], marks_.get());
   } else {
     join_->Join(corners_.get(), nodes_, arena_);
   }
@@ -109,70 +108,6 @@ void gmBodies::Describe() {
     return;
   }
   Tabulate(std::move(component));
-}
-
-// Each triangle's key is looked up among the keys of the triangles before
-// it, in an open-addressing table of their first occurrences: one pass in
-// input order, so that of equal triangles all but the first repeat it. A
-// slot holds the triangle in its high half and a tag of its key's hash in
-// the low one (never 0, the empty slot); a key is compared only where the
-// tag matches. The table takes the weld's place in the arena, which the
-// join takes after it.
-void gmBodies::FindRepeats(const gmHashFactors& factors) {
-  marks_ = gmScratch<std::uint8_t>(tri3s_, describe_);
-  std::memset(marks_.get(), 0, tri3s_);
-  const unsigned bits = gmSlotBits(2 * tri3s_);
-  const unsigned shift = 64 - bits;
-  const std::size_t mask = (std::size_t{1} << bits) - 1;
-  const std::size_t mark = arena_.Mark();
-  gmScratch<std::uint64_t> slots(mask + 1, arena_);
-  std::memset(slots.get(), 0, sizeof(std::uint64_t) * (mask + 1));
-  struct Keyed {
-    std::uint32_t key[3];
-    std::uint64_t hash;
-  };
-  auto keyed = [&](std::size_t t, Keyed& k) {
-    KeyOf(t, k.key);
-    k.hash = (std::uint64_t{k.key[0]} << 32 | k.key[1]) * factors[0] + std::uint64_t{k.key[2]} * factors[1];
-  };
-  std::size_t repeats = 0;
-  auto find = [&](std::size_t t, const Keyed& k) {
-    const auto tag = static_cast<std::uint32_t>(k.hash >> 16) | 1;
-    const std::size_t i = gmProbe(k.hash >> shift, mask, [&](std::size_t s) {
-      const std::uint64_t slot = slots[s];
-      if (slot == 0) return true;
-      if (static_cast<std::uint32_t>(slot) != tag) return false;
-      std::uint32_t other[3];
-      KeyOf(slot >> 32, other);
-      return other[0] == k.key[0] && other[1] == k.key[1] && other[2] == k.key[2];
-    });
-    if (slots[i] == 0) {
-      slots[i] = std::uint64_t{t} << 32 | tag;
-    } else {
-      marks_[t] = gmEdgeJoin::kRepeat;
-      join_->Same(static_cast<std::uint32_t>(slots[i] >> 32), static_cast<std::uint32_t>(t));
-      ++repeats;
-    }
-  };
-  // ahead[t % kAhead] holds triangle t from kAhead triangles before its
-  // lookup, its slot loaded meanwhile.
-  constexpr std::size_t kAhead = 16;
-  Keyed ahead[kAhead];
-  std::size_t t = 0;
-  for (; t < kAhead && t < tri3s_; ++t) {
-    keyed(t, ahead[t]);
-    gmPrefetch(&slots[ahead[t].hash >> shift]);
-  }
-  for (t = 0; t + kAhead < tri3s_; ++t) {
-    const Keyed k = ahead[t % kAhead];
-    Keyed& next = ahead[t % kAhead];
-    keyed(t + kAhead, next);
-    gmPrefetch(&slots[next.hash >> shift]);
-    find(t, k);
-  }
-  for (; t < tri3s_; ++t) find(t, ahead[t % kAhead]);
-  distinct_ = tri3s_ - repeats;
-  arena_.Release(mark);
 }
 
 // A run of two triangles, the most common, is sorted without a buffer.

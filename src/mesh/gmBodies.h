@@ -148,7 +148,6 @@ class gmBodies {
   template <class Visit>
   void SortRuns(std::uint32_t* sorted, const std::uint32_t* next, std::size_t n, Visit visit) const;
   void WeldSource(std::size_t cornerCount);
-  void FindRepeats(const gmHashFactors& factors);
   void Tabulate(gmScratch<std::uint32_t> component);
   template <bool kShapes, class Place, class Ahead>
   void Sum(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts, Place place,
@@ -173,7 +172,7 @@ class gmBodies {
 
 // The triangles `tri3s` of `bodies` in key order: by their node ids from the
 // largest to the smallest, equal keys (repeats of one triangle) in the order
-// given. The order of the report and of finding repeats.
+// given. The order of the report.
 void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s);
 
 #endif  // QSTLGEO_MESH_GMBODIES_H
