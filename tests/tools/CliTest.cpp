@@ -161,7 +161,7 @@ TEST_F(Cli, JsonGivesOneObjectPerFile) {
   EXPECT_GE(first["seconds"].get<double>(), 0.0);
   EXPECT_EQ(first["call"], "IsSingleBodyQuick");
   EXPECT_FALSE(first.contains("report"));
-  EXPECT_EQ(objects[1], (nlohmann::json{{"path", missing}, {"error", "No such file or directory"}}));
+  EXPECT_EQ(objects[1], (nlohmann::json{{"path", missing}, {"error", "No such file or directory"}, {"class", "io"}}));
   EXPECT_EQ(objects[2]["format"], "stl-ascii");
   EXPECT_EQ(objects[2]["single_body"], true);
   EXPECT_EQ(objects[2]["call"], "IsSingleBody");

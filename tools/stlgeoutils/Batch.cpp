@@ -39,7 +39,7 @@ void Walk(const fs::path& dir, std::vector<std::string>& found, std::vector<Read
       found.push_back(it->path().string());
     }
   }
-  if (ec) errors.emplace_back(dir.string(), ec.message());
+  if (ec) errors.emplace_back(dir.string(), ec.message(), ErrorClass::Io);
   for (const fs::path& sub : subdirs) Walk(sub, found, errors);
 }
 
@@ -60,7 +60,8 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
               [](const ReadError& a, const ReadError& b) { return a.Name() < b.Name(); });
     errors.insert(errors.end(), unreadable.begin(), unreadable.end());
     if (found.empty() && unreadable.empty()) {
-      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb) under it");
+      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb) under it",
+                          ErrorClass::Io);
     }
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
