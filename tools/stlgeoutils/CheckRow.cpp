@@ -121,9 +121,9 @@ FileReport CheckReport(const std::string& path, const CheckOptions& check, const
         if (shape.objectFields && result.inObjects) row = WithObjectFields(std::move(row), k + 1, results.size());
         report.rows.rows.push_back(std::move(row));
       }
-      if (shape.text) report.text += ResultLine(result) + "\n" + BodyLines(result);
+      if (shape.text) report.text.push_back(ResultLine(result) + "\n" + BodyLines(result));
       report.allSingle = report.allSingle && result.singleBody;
-      if (result.reportError) report.reportErrors.push_back(ErrorLine(*result.reportError));
+      report.reportErrors.push_back(result.reportError ? ErrorLine(*result.reportError) : std::string());
     }
     return report;
   } catch (const ReadError& e) {

@@ -70,10 +70,11 @@ std::string CsvErrorRow(const std::string& path, const ReadError& error);
 struct FileReport {
   FileRows rows;                  // JSON; or CSV lines with ReportShape::csv
   std::string errorLine;          // with an error: "NAME: what is wrong", the name as TextPath shows it
-  // The text output: each object's result line and body table, every line
-  // ending in '\n' (empty for an error).
-  std::string text;
-  // The error line of each report that was not written whole (stderr).
+  // The text output of each object (with ReportShape::text): its result
+  // line and body table, every line ending in '\n'; none for an error.
+  std::vector<std::string> text;
+  // For each object, the error line of its report when that was not
+  // written whole (stderr), else empty; none for an error.
   std::vector<std::string> reportErrors;
   bool allSingle = false;  // every object a single body (false for an error)
 };
