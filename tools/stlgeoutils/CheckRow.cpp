@@ -114,14 +114,15 @@ FileReport CheckReport(const std::string& path, const CheckOptions& check, const
     report.rows.rows.reserve(results.size());
     for (std::size_t k = 0; k < results.size(); ++k) {
       const CheckResult& result = results[k];
-      if (shape.csv) {
+      if (shape.textOnly) {
+      } else if (shape.csv) {
         report.rows.rows.push_back(CsvRow(result, k + 1, results.size()));
       } else {
         std::string row = ResultJson(result);
         if (shape.objectFields && result.inObjects) row = WithObjectFields(std::move(row), k + 1, results.size());
         report.rows.rows.push_back(std::move(row));
       }
-      if (shape.text) report.text.push_back(ResultLine(result) + "\n" + BodyLines(result));
+      if (shape.text || shape.textOnly) report.text.push_back(ResultLine(result) + "\n" + BodyLines(result));
       report.allSingle = report.allSingle && result.singleBody;
       report.reportErrors.push_back(result.reportError ? ErrorLine(*result.reportError) : std::string());
     }

@@ -83,6 +83,7 @@ struct ReportShape {
   bool objectFields = false;  // as RowOptions::objectFields
   bool csv = false;           // rows as CSV lines instead of JSON
   bool text = false;          // the text output too
+  bool textOnly = false;      // the text output alone: no rows but an error's
 };
 
 // CheckRows with the tool's options (a report, the run's inputs).

@@ -229,9 +229,14 @@ void WorkerPool::Start(Worker& worker) {
   worker.queue.clear();
 }
 
+std::size_t WorkerPool::Depth() const {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(0.002 / std::max(perFile_, 1e-7)), 2, 32);
+}
+
 bool WorkerPool::CanTake() const {
   if (!requeued_.empty()) return false;
-  return std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.queue.size() < kDepth; });
+  const std::size_t depth = Depth();
+  return std::any_of(workers_.begin(), workers_.end(), [&](const Worker& w) { return w.queue.size() < depth; });
 }
 
 void WorkerPool::Give(std::size_t i) {
@@ -243,25 +248,33 @@ void WorkerPool::Give(std::size_t i) {
   best->queue.push_back(i);
   ++inFlight_;
   const std::uint64_t index = i;
-  if (WriteAll(best->task, reinterpret_cast<const char*>(&index), sizeof index)) return;
-  // Gone before it took the file (killed while idle): a new worker takes
-  // what it held, none of which it started.
-  Worker& gone = *best;
-  while (waitpid(gone.pid, nullptr, 0) < 0 && errno == EINTR) {
+  best->outgoing.append(reinterpret_cast<const char*>(&index), sizeof index);
+}
+
+void WorkerPool::Send() {
+  for (Worker& w : workers_) {
+    if (w.outgoing.empty()) continue;
+    const bool sent = WriteAll(w.task, w.outgoing.data(), w.outgoing.size());
+    w.outgoing.clear();
+    if (sent) continue;
+    // Gone before it took its files (killed while idle): a new worker
+    // takes them, none of which it started.
+    while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(w.task);
+    close(w.result);
+    w.pid = -1;
+    for (auto it = w.queue.rbegin(); it != w.queue.rend(); ++it) requeued_.push_front(*it);
+    w.queue.clear();
+    Start(w);
   }
-  close(gone.task);
-  close(gone.result);
-  gone.pid = -1;
-  for (auto it = gone.queue.rbegin(); it != gone.queue.rend(); ++it) requeued_.push_front(*it);
-  gone.queue.clear();
-  Start(gone);
 }
 
 void WorkerPool::Assign() {
   while (!requeued_.empty()) {
     Worker* best = nullptr;
     for (Worker& w : workers_) {
-      if (w.queue.size() < kDepth && (best == nullptr || w.queue.size() < best->queue.size())) best = &w;
+      if (w.queue.size() < Depth() && (best == nullptr || w.queue.size() < best->queue.size())) best = &w;
     }
     if (best == nullptr) return;
     const std::size_t i = requeued_.front();
@@ -298,7 +311,9 @@ bool WorkerPool::Read(Worker& worker, Done& done) {
     if (worker.queue.empty() || worker.queue.front() != index) continue;  // not ours: ignored
     worker.queue.pop_front();
     --inFlight_;
-    worker.started = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    perFile_ = 0.9 * perFile_ + 0.1 * std::chrono::duration<double>(now - worker.started).count();
+    worker.started = now;
     done.emplace_back(static_cast<std::size_t>(index), Deserialize(body));
   }
   worker.received.erase(0, at);
@@ -306,6 +321,7 @@ bool WorkerPool::Read(Worker& worker, Done& done) {
 }
 
 void WorkerPool::Stop(Worker& worker, Done& done, const ReadError* why) {
+  worker.outgoing.clear();
   close(worker.task);
   close(worker.result);
   worker.pid = -1;
@@ -352,6 +368,7 @@ void WorkerPool::Wait(Done& done) {
   const std::size_t before = done.size();
   while (done.size() == before && inFlight_ != 0) {
     Assign();
+    Send();
     std::vector<pollfd> fds;
     std::vector<Worker*> polled;
     int wait = -1;
@@ -366,10 +383,7 @@ void WorkerPool::Wait(Done& done) {
         wait = wait < 0 ? static_cast<int>(std::max<long long>(left, 0)) : std::min(wait, static_cast<int>(std::max<long long>(left, 0)));
       }
     }
-    if (fds.empty()) {
-      Assign();
-      continue;
-    }
+    if (fds.empty()) continue;
     const int ready = poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     for (std::size_t k = 0; k < fds.size(); ++k) {
@@ -387,6 +401,7 @@ void WorkerPool::Wait(Done& done) {
     }
   }
   Assign();
+  Send();
 }
 
 }  // namespace stlgeo

@@ -62,6 +62,7 @@ class WorkerPool {
     std::deque<std::size_t> queue;  // given, not done; the front is the one being checked
     std::chrono::steady_clock::time_point started;  // of the front
     std::string received;
+    std::string outgoing;  // indices given, not yet written
   };
   void Start(Worker& worker);
   void Stop(Worker& worker, Done& done, const ReadError* why);
@@ -76,7 +77,13 @@ class WorkerPool {
   std::vector<Worker> workers_;
   std::deque<std::size_t> requeued_;  // of workers that ended, to give first
   std::size_t inFlight_ = 0;
-  static constexpr std::size_t kDepth = 2;  // files given ahead to a worker
+  // Files given ahead to a worker: enough for about 2 ms of checks, so
+  // that on small files a worker never waits for the tool and the tool
+  // reads and writes many at a time, and no more than 2 on large ones, so
+  // that none waits long behind a slow file while other workers are idle.
+  std::size_t Depth() const;
+  void Send();  // the files given since the last time, one write a worker
+  double perFile_ = 0.01;  // seconds a file takes, a running average
 };
 
 }  // namespace stlgeo

@@ -334,7 +334,7 @@ int Check(const Options& given) {
   stlgeo::ReportShape shape;
   shape.csv = rows && rows->Format() == stlgeo::RowFormat::Csv;
   shape.objectFields = rows != nullptr;
-  shape.text = !rows && !options.json;
+  shape.textOnly = !rows && !options.json;
   const auto checkOptions = [&](std::size_t i) {
     stlgeo::CheckOptions check;
     check.mergePositions = options.mergePositions;
@@ -358,7 +358,8 @@ int Check(const Options& given) {
       PrintError(report.errorLine);
       if (options.json) PrintLine(report.rows.rows.front());
     } else {
-      for (std::size_t k = 0; k < report.rows.rows.size(); ++k) {
+      const std::size_t objects = shape.textOnly ? report.text.size() : report.rows.rows.size();
+      for (std::size_t k = 0; k < objects; ++k) {
         if (options.json) {
           PrintLine(report.rows.rows[k]);
         } else {
