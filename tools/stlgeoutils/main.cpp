@@ -291,11 +291,16 @@ int Check(const Options& given) {
   if (!reports.empty() || !options.output.empty()) {
     inputs.emplace(options.files);
     try {
-      std::vector<std::string> refused = reports;
-      if (!options.output.empty()) refused.push_back(options.output);
-      inputs->RefuseReports(refused);
+      inputs->RefuseReports(reports);
     } catch (const stlgeo::ReadError& e) {
       PrintError(stlgeo::ErrorLine(e));
+      return kError;
+    }
+    try {
+      if (!options.output.empty()) inputs->RefuseReports({options.output});
+    } catch (const stlgeo::ReadError& e) {
+      const std::string why = e.Detail().substr(e.Detail().find(": ") + 2);
+      PrintError(stlgeo::TextPath(e.Name()) + ": cannot write the rows: " + why);
       return kError;
     }
   }
