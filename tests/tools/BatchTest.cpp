@@ -159,9 +159,11 @@ TEST_F(Batch, KillNineThenResumeGivesEachRowOnce) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed, after " << after << " rows";
       before = CountLines(out);
     }
-    // What a kill in the middle of a write leaves: the first two of the
-    // 3MF's three rows whole, and a torn line after them.
-    const ToolRun parts3mf = Tool({"check", "--output", Path("one.") + (format.csv ? "csv" : "jsonl"), parts});
+    // What a kill in the middle of a write leaves: the first two of a
+    // 3MF's three rows whole, and a torn line after them (of a file that
+    // no earlier run wrote).
+    const std::string late = Write(data + "/late.3mf", qstlgeo_test::ThreeMf({{"x", Cube()}, {"y", Cube(5)}, {"z", Cube(9)}}));
+    const ToolRun parts3mf = Tool({"check", "--output", Path("one.") + (format.csv ? "csv" : "jsonl"), late});
     ASSERT_EQ(parts3mf.status, 0) << parts3mf.err;
     std::vector<std::string> partRows = Lines(*qstlgeo_test::ReadFile(Path("one.") + (format.csv ? "csv" : "jsonl")));
     if (format.csv) partRows.erase(partRows.begin());
@@ -178,18 +180,18 @@ TEST_F(Batch, KillNineThenResumeGivesEachRowOnce) {
     const auto counts = format.csv ? CsvRowCounts(text) : JsonRowCounts(text);
     std::map<std::pair<std::string, int>, int> expected;
     for (const std::string& f : files) expected[{f, 0}] = 1;
-    for (int k = 1; k <= 3; ++k) expected[{parts, k}] = 1;
+    for (int k = 1; k <= 3; ++k) expected[{parts, k}] = expected[{late, k}] = 1;
     EXPECT_EQ(counts, expected);
     // The summary counts every file, those done before as well.
-    EXPECT_NE(resumed.out.find("301 files ("), std::string::npos) << resumed.out;
-    EXPECT_NE(resumed.out.find("done before), 258 single bodies, 43 not single, 0 errors, in "), std::string::npos)
+    EXPECT_NE(resumed.out.find("302 files ("), std::string::npos) << resumed.out;
+    EXPECT_NE(resumed.out.find("done before), 259 single bodies, 43 not single, 0 errors, in "), std::string::npos)
         << resumed.out;
     // Run again: nothing left to do, nothing written.
     const ToolRun again = Tool(args);
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(*qstlgeo_test::ReadFile(out), text);
     EXPECT_EQ(again.out.substr(0, again.out.find(", in ")),
-              "301 files (301 done before), 258 single bodies, 43 not single, 0 errors");
+              "302 files (302 done before), 259 single bodies, 43 not single, 0 errors");
   }
 }
 
