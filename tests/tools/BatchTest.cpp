@@ -24,6 +24,7 @@
 
 #include "Files.h"
 #include "MeshFixtures.h"
+#include "Sanitized.h"
 #include "ToolRun.h"
 
 extern char** environ;
@@ -199,13 +200,17 @@ TEST_F(Batch, KillNineThenResumeGivesEachRowOnce) {
 // limit each give their file's row; every other file's row is there, and
 // the files after them are checked by new workers. -j 1 with a limit runs
 // one worker process too.
+// (A sanitizer's allocator meets the memory limit with a report of its own,
+// not with the C++ runtime's bad_alloc: there the large file is left out.)
 TEST_F(Batch, CrashHangAndMemoryBecomeRows) {
   const std::vector<std::string> files = Files("data", 40);
   const std::string crash = Write("data/crash-me.stl", qstlgeo_test::BinaryStl(Cube()));
   const std::string hang = Write("data/hang-me.stl", qstlgeo_test::BinaryStl(Cube()));
   const std::string crash2 = Write("data/m0021-crash-me.stl", qstlgeo_test::BinaryStl(Cube()));
   // About 40 MB of working tables for a check under a 16 MB limit.
-  const std::string large = Write("data/large.stl", qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(300, 300)));
+  const std::string large = kSanitized ? std::string()
+                                       : Write("data/large.stl", qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(300, 300)));
+  const std::size_t faults = kSanitized ? 3 : 4;
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     const std::string out = Path(std::string("rows-") + jobs + ".jsonl");
@@ -216,7 +221,7 @@ TEST_F(Batch, CrashHangAndMemoryBecomeRows) {
       const nlohmann::json row = nlohmann::json::parse(line);
       EXPECT_TRUE(rows.emplace(row["path"].get<std::string>(), row).second) << line;
     }
-    EXPECT_EQ(rows.size(), files.size() + 4);
+    EXPECT_EQ(rows.size(), files.size() + faults);
     for (const std::string& f : files) {
       ASSERT_TRUE(rows.count(f)) << f;
       EXPECT_FALSE(rows[f].contains("error")) << rows[f];
@@ -226,15 +231,22 @@ TEST_F(Batch, CrashHangAndMemoryBecomeRows) {
     EXPECT_EQ(rows[crash2]["class"], "crashed");
     EXPECT_EQ(rows[hang]["class"], "timeout");
     EXPECT_EQ(rows[hang]["error"], "the check did not end within 1 s and was stopped");
-    EXPECT_EQ(rows[large]["class"], "memory") << rows[large];
+    if (!kSanitized) {
+      EXPECT_EQ(rows[large]["class"], "memory") << rows[large];
+    }
     EXPECT_NE(run.err.find("stlgeoutils: " + crash + ": the check crashed (signal 11, Segmentation fault)\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.out.find(", 4 errors (memory 1, timeout 1, crashed 2), in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kSanitized ? ", 3 errors (timeout 1, crashed 2), in "
+                                      : ", 4 errors (memory 1, timeout 1, crashed 2), in "),
+              std::string::npos)
+        << run.out;
   }
   // Without the limit the large file is checked.
-  const ToolRun free = Tool({"check", "--json", "-j", "2", large});
-  EXPECT_EQ(free.status, 0) << free.err;
+  if (!kSanitized) {
+    const ToolRun free = Tool({"check", "--json", "-j", "2", large});
+    EXPECT_EQ(free.status, 0) << free.err;
+  }
 }
 
 // --json on stdout and the rows of --output name the class of each error.
@@ -257,6 +269,7 @@ TEST_F(Batch, EachErrorClassOnItsFixture) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
+    if (kSanitized && std::string(c.expected) == "memory") continue;  // as above
     std::vector<std::string> args = {"check", "--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(c.path);
