@@ -419,20 +419,28 @@ int Check(const Options& given) {
     // The debug channel carries no file name and is the tool's own: with
     // messages shown, one file at a time here. A time or memory limit needs
     // a worker to enforce it on.
-    const bool workers = !options.verbose && (options.jobs > 1 || options.timeout > 0 || options.maxMemory > 0);
-    if (!workers) {
-      if (options.verbose) echo = StartEcho();
-      for (const std::size_t i : todo) put(options.files[i], stlgeo::CheckReport(options.files[i], checkOptions(i), shape));
-    } else {
+    const bool limited = options.timeout > 0 || options.maxMemory > 0;
+    const auto pathAt = [&](std::size_t k) { return options.files[todo[k]]; };
+    std::optional<stlgeo::WorkerPool> pool;
+    if (!options.verbose && !todo.empty() && (options.jobs > 1 || limited)) {
       stlgeo::WorkerLimits limits;
       limits.timeout = options.timeout;
       limits.maxMemoryMb = options.maxMemory;
-      const auto pathAt = [&](std::size_t k) { return options.files[todo[k]]; };
-      stlgeo::WorkerPool pool(
-          static_cast<unsigned>(std::min<std::size_t>(options.jobs, std::max<std::size_t>(todo.size(), 1))), limits,
-          [&](std::size_t k) { return stlgeo::CheckReport(pathAt(k), checkOptions(todo[k]), shape); },
-          [&](std::size_t k, const stlgeo::ReadError& e) { return stlgeo::FailedReport(pathAt(k), e, shape); },
-          pathAt);
+      try {
+        pool.emplace(static_cast<unsigned>(std::min<std::size_t>(options.jobs, todo.size())), limits,
+                     [&](std::size_t k) { return stlgeo::CheckReport(pathAt(k), checkOptions(todo[k]), shape); },
+                     [&](std::size_t k, const stlgeo::ReadError& e) { return stlgeo::FailedReport(pathAt(k), e, shape); },
+                     pathAt);
+      } catch (const std::runtime_error& e) {
+        // No process to be had: the checks run here, unless they need a
+        // worker to stop them.
+        if (limited) throw;
+      }
+    }
+    if (!pool) {
+      if (options.verbose) echo = StartEcho();
+      for (const std::size_t i : todo) put(options.files[i], stlgeo::CheckReport(options.files[i], checkOptions(i), shape));
+    } else {
       // Rows go to their file as they come; stdout keeps input order, with
       // files checked ahead of the one printed next (no more than 64 a
       // worker, so that a slow file holds back a bounded pile of results).
@@ -441,9 +449,9 @@ int Check(const Options& given) {
       std::size_t next = 0, printed = 0;
       stlgeo::WorkerPool::Done done;
       while (printed < todo.size()) {
-        while (next < todo.size() && pool.CanTake() && (rows || next < printed + ahead)) pool.Give(next++);
+        while (next < todo.size() && pool->CanTake() && (rows || next < printed + ahead)) pool->Give(next++);
         done.clear();
-        pool.Wait(done);
+        pool->Wait(done);
         for (auto& [k, report] : done) {
           if (rows) {
             put(pathAt(k), report);
