@@ -174,6 +174,9 @@ WorkerPool::WorkerPool(unsigned workers, const WorkerLimits& limits, Check check
                        std::function<std::string(std::size_t)> names)
     : limits_(limits), check_(std::move(check)), failed_(std::move(failed)), names_(std::move(names)),
       workers_(std::max(workers, 1u)) {
+  // A worker starts with no more resident than the tool has now.
+  struct rusage self {};
+  if (getrusage(RUSAGE_SELF, &self) == 0) startRss_ = static_cast<std::uint64_t>(self.ru_maxrss) * 1024;
   // Fewer workers than asked when no more processes can be made; none is
   // an error for the caller.
   std::size_t started = 0;
@@ -358,7 +361,7 @@ void WorkerPool::Ended(Worker& worker, Done& done, bool timedOut) {
       why = TimeoutError(path, limits_.timeout);
     } else if ((WIFEXITED(status) && WEXITSTATUS(status) == kWorkerOutOfMemory) ||
                (WIFSIGNALED(status) && limit != 0 &&
-                static_cast<std::uint64_t>(usage.ru_maxrss) * 1024 >= limit / 10 * 9)) {
+                static_cast<std::uint64_t>(usage.ru_maxrss) * 1024 >= startRss_ + limit / 10 * 9)) {
       // No memory left even to say so, or killed while at the limit.
       why.emplace(path, "out of memory", ErrorClass::Memory);
     } else if (WIFSIGNALED(status)) {

@@ -86,6 +86,7 @@ class WorkerPool {
   std::size_t Depth() const;
   void Send();  // the files given since the last time, one write a worker
   double perFile_ = 0.01;  // seconds a file takes, a running average
+  std::uint64_t startRss_ = 0;  // bytes resident in a worker at most when it starts
 };
 
 }  // namespace stlgeo
