@@ -196,6 +196,28 @@ TEST_F(Batch, KillNineThenResumeGivesEachRowOnce) {
   }
 }
 
+// A resumed run knows the files of its rows by their bytes, whatever the
+// names hold: bytes outside UTF-8 (JSON's "\udcNN"), line ends, commas and
+// quotes (CSV's quoted fields).
+TEST_F(Batch, ResumeKnowsOddNames) {
+  for (const char* name : {"caf\xE9.stl", "two\nlines.stl", "a,\"b\".stl", "tab\there.stl", "\xC3\xA9t\xC3\xA9.stl"}) {
+    Write(std::string("odd/") + name, qstlgeo_test::BinaryStl(Cube()));
+  }
+  Write("odd/parts.3mf", qstlgeo_test::ThreeMf({{"x, y", Cube()}, {"", Cube(5)}}));
+  for (const char* out : {"odd.jsonl", "odd.csv"}) {
+    SCOPED_TRACE(out);
+    const ToolRun first = Tool({"check", "--output", Path(out), Path("odd")});
+    EXPECT_EQ(first.status, 0) << first.err;
+    const std::string rows = *qstlgeo_test::ReadFile(Path(out));
+    const ToolRun again = Tool({"check", "--output", Path(out), "--resume", Path("odd")});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out.substr(0, again.out.find(", in ")),
+              "6 files (6 done before), 6 single bodies, 0 not single, 0 errors");
+    EXPECT_EQ(*qstlgeo_test::ReadFile(Path(out)), rows);
+  }
+}
+
 // A check that crashes its worker, one that hangs and one past the memory
 // limit each give their file's row; every other file's row is there, and
 // the files after them are checked by new workers. -j 1 with a limit runs
