@@ -383,6 +383,11 @@ TEST_F(Batch, OutputRefusesAnExistingFile) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.err, "stlgeoutils: " + out + ": exists already: --resume goes on with it, --force replaces it\n");
   EXPECT_EQ(*qstlgeo_test::ReadFile(out), "{\"keep\":1}\n");
+  // Nor is a file resumed whose lines are not this tool's rows.
+  const ToolRun foreign = Tool({"check", "--output", out, "--resume", cube});
+  EXPECT_EQ(foreign.status, 2);
+  EXPECT_EQ(foreign.err, "stlgeoutils: " + out + ": line 1 is not a row of this tool: not resumed\n");
+  EXPECT_EQ(*qstlgeo_test::ReadFile(out), "{\"keep\":1}\n");
   const ToolRun forced = Tool({"check", "--output", out, "--force", cube});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(Lines(*qstlgeo_test::ReadFile(out)).size(), 1u);

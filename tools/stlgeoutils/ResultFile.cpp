@@ -308,6 +308,7 @@ void ResultFile::Recover() {
       }
     }
     prefixEnd = at;
+    std::size_t line = at == 0 ? 0 : 1;  // the CSV header is line 1
     while (at < text.size()) {
       const std::size_t begin = at;
       std::optional<RowFacts> facts;
@@ -321,9 +322,12 @@ void ResultFile::Recover() {
         facts = ReadJsonRow(text.substr(at, newline - at));
         at = newline + 1;
       }
+      ++line;
       if (!facts) {
-        if (text.substr(begin, at - begin).find_first_not_of(" \t\r\n") != std::string_view::npos) ++dropped_;
-        continue;
+        // Only the last line can be torn by a kill; a whole line that is no
+        // row is someone else's, and their file is left alone.
+        if (text.substr(begin, at - begin).find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
+        Fail(path_, "line " + std::to_string(line) + " is not a row of this tool: not resumed", ErrorClass::Format);
       }
       rows.push_back({begin, at, std::move(*facts)});
     }

@@ -47,8 +47,8 @@ class ResultFile {
  public:
   enum class Mode : std::uint8_t { Create, Replace, Resume };
   // Opens (Create: a new file only; Replace: emptied; Resume: kept, minus a
-  // torn last line and the rows of any file not all there). Throws
-  // ReadError naming the path.
+  // torn last line and the rows of any file not all there; a whole line
+  // that is not a row refuses the file). Throws ReadError naming the path.
   ResultFile(const std::string& path, RowFormat format, Mode mode);
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
