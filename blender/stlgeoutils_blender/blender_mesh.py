@@ -69,17 +69,28 @@ def topology_counts(obj):
     return len(mesh.vertices), len(mesh.edges), len(mesh.polygons)
 
 
+def ints(collection, attribute, count):
+    """An int32 array of an integer attribute. Blender keeps indices as
+    unsigned ints: foreach_get copies into a uint32 buffer in one go, and
+    goes element by element into any other (15 times slower)."""
+    values = np.empty(count, dtype=np.uint32)
+    if count:
+        collection.foreach_get(attribute, values)
+    return values.view(np.int32)
+
+
+def polygon_loops(mesh):
+    """(loop starts, loop totals, loop vertices) of a mesh."""
+    return (ints(mesh.polygons, "loop_start", len(mesh.polygons)),
+            ints(mesh.polygons, "loop_total", len(mesh.polygons)),
+            ints(mesh.loops, "vertex_index", len(mesh.loops)))
+
+
 def _read(mesh):
     """(vertices, loop starts, loop totals, loop vertices) of a mesh."""
     vertices = np.empty(len(mesh.vertices) * 3, dtype=np.float32)
     mesh.vertices.foreach_get("co", vertices)
-    starts = np.empty(len(mesh.polygons), dtype=np.int32)
-    mesh.polygons.foreach_get("loop_start", starts)
-    totals = np.empty(len(mesh.polygons), dtype=np.int32)
-    mesh.polygons.foreach_get("loop_total", totals)
-    loops = np.empty(len(mesh.loops), dtype=np.int32)
-    mesh.loops.foreach_get("vertex_index", loops)
-    return vertices.reshape(-1, 3), starts, totals, loops
+    return (vertices.reshape(-1, 3),) + polygon_loops(mesh)
 
 
 def sync_edit_mode(obj):
@@ -143,27 +154,22 @@ class EditModeLeft:
         return False
 
 
-def select_polygons(obj, polygons, extend=False):
+def select_polygons(obj, polygons, extend=False, loops=None):
     """Selects the polygons of the mask (hidden ones left alone) with their
     edges and vertices, and deselects everything else unless `extend`.
-    Returns the number of polygons selected."""
+    `loops` is polygon_loops(obj.data), when the caller has it. Returns the
+    number of polygons selected."""
     mesh = obj.data
     with EditModeLeft(obj):
         nv, ne, npoly, nl = len(mesh.vertices), len(mesh.edges), len(mesh.polygons), len(mesh.loops)
+        starts, totals, loop_vertices = loops if loops is not None else polygon_loops(mesh)
         polygons = np.asarray(polygons, dtype=bool) & ~_mask(mesh.polygons, "hide", npoly)
-        starts = np.empty(npoly, dtype=np.int32)
-        mesh.polygons.foreach_get("loop_start", starts)
-        totals = np.empty(npoly, dtype=np.int32)
-        mesh.polygons.foreach_get("loop_total", totals)
-        loops = bodies.loops_of(np.flatnonzero(polygons), starts, totals)
-        loop_vertices = np.empty(nl, dtype=np.int32)
-        mesh.loops.foreach_get("vertex_index", loop_vertices)
-        loop_edges = np.empty(nl, dtype=np.int32)
-        mesh.loops.foreach_get("edge_index", loop_edges)
+        chosen = bodies.loops_of(np.flatnonzero(polygons), starts, totals)
+        loop_edges = ints(mesh.loops, "edge_index", nl)
         vertices = np.zeros(nv, dtype=bool)
-        vertices[loop_vertices[loops]] = True
+        vertices[loop_vertices[chosen]] = True
         edges = np.zeros(ne, dtype=bool)
-        edges[loop_edges[loops]] = True
+        edges[loop_edges[chosen]] = True
         if extend:
             polygons |= _mask(mesh.polygons, "select", npoly)
             edges |= _mask(mesh.edges, "select", ne)
@@ -183,8 +189,7 @@ def select_edges(obj, keys, vertex_count, extend=False):
     mesh = obj.data
     with EditModeLeft(obj):
         nv, ne, npoly = len(mesh.vertices), len(mesh.edges), len(mesh.polygons)
-        pairs = np.empty(ne * 2, dtype=np.int32)
-        mesh.edges.foreach_get("vertices", pairs)
+        pairs = ints(mesh.edges, "vertices", ne * 2)
         mesh_keys = bodies.edge_keys(pairs, vertex_count)
         keys = np.asarray(keys, dtype=np.int64)
         edges = np.isin(mesh_keys, keys) & ~_mask(mesh.edges, "hide", ne)
@@ -204,19 +209,6 @@ def select_edges(obj, keys, vertex_count, extend=False):
     return int(np.count_nonzero(edges)), missing
 
 
-def body_mesh(source, polygons, name):
-    """A new mesh of the source's polygons (indices, in order): their
-    vertices, faces, materials, smooth shading and UV maps."""
-    npoly, nl = len(source.polygons), len(source.loops)
-    starts = np.empty(npoly, dtype=np.int32)
-    source.polygons.foreach_get("loop_start", starts)
-    totals = np.empty(npoly, dtype=np.int32)
-    source.polygons.foreach_get("loop_total", totals)
-    loop_vertices = np.empty(nl, dtype=np.int32)
-    source.loops.foreach_get("vertex_index", loop_vertices)
-    return _body_mesh(source, polygons, name, starts, totals, loop_vertices)
-
-
 def _body_mesh(source, polygons, name, starts, totals, loop_vertices):
     polygons = np.asarray(polygons, dtype=np.int64)
     loops = bodies.loops_of(polygons, starts, totals)
@@ -228,11 +220,11 @@ def _body_mesh(source, polygons, name, starts, totals, loop_vertices):
     mesh.vertices.add(len(used))
     mesh.vertices.foreach_set("co", co.reshape(-1, 3)[used].ravel())
     mesh.loops.add(len(loops))
-    mesh.loops.foreach_set("vertex_index", corners.astype(np.int32))
+    mesh.loops.foreach_set("vertex_index", corners.astype(np.uint32))
     mesh.polygons.add(len(polygons))
     new_totals = totals[polygons]
-    mesh.polygons.foreach_set("loop_start", (np.cumsum(new_totals) - new_totals).astype(np.int32))
-    mesh.polygons.foreach_set("loop_total", new_totals)
+    mesh.polygons.foreach_set("loop_start", (np.cumsum(new_totals) - new_totals).astype(np.uint32))
+    mesh.polygons.foreach_set("loop_total", new_totals.view(np.uint32))
     for attribute, dtype in (("material_index", np.int32), ("use_smooth", bool)):
         values = np.empty(len(source.polygons), dtype=dtype)
         source.polygons.foreach_get(attribute, values)
@@ -253,13 +245,7 @@ def separate(context, obj, result):
     transform, modifiers, material slots) get the others, named
     <name>.body-002, -003, ... in the table's order. Returns the objects."""
     source = obj.data
-    npoly, nl = len(source.polygons), len(source.loops)
-    starts = np.empty(npoly, dtype=np.int32)
-    source.polygons.foreach_get("loop_start", starts)
-    totals = np.empty(npoly, dtype=np.int32)
-    source.polygons.foreach_get("loop_total", totals)
-    loop_vertices = np.empty(nl, dtype=np.int32)
-    source.loops.foreach_get("vertex_index", loop_vertices)
+    starts, totals, loop_vertices = polygon_loops(source)
 
     labels = result.polygon_bodies
     order = np.argsort(labels, kind="stable")

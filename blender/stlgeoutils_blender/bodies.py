@@ -22,6 +22,9 @@ def fan_triangles(loop_starts, loop_totals, loop_vertices):
     starts = np.asarray(loop_starts, dtype=np.int64)
     totals = np.asarray(loop_totals, dtype=np.int64)
     loops = np.asarray(loop_vertices, dtype=np.int32)
+    if len(loops) == 3 * len(totals) and np.all(totals == 3) and np.array_equal(starts, np.arange(0, len(loops), 3)):
+        # Triangles only, their loops in order (an imported STL): the loops are the faces.
+        return loops.reshape(-1, 3), np.arange(len(totals), dtype=np.int64)
     fans = np.maximum(totals - 2, 0)
     polygon_of = np.repeat(np.arange(len(totals), dtype=np.int64), fans)
     # k of each triangle within its polygon's fan, from 1.
@@ -55,20 +58,22 @@ def edge_keys(pairs, vertex_count):
     return low * np.int64(max(vertex_count, 1)) + high
 
 
-def edge_tallies(faces, vertex_count):
+def edge_tallies(faces, vertex_count, repeats=True):
     """(keys, counts): every edge of the triangles (edge_keys) with the number
     of distinct triangles on it, as the library counts them: a repeated
     triangle (the same three vertices in any order) is left out, a triangle
     that holds an edge twice counts once on it, and a repeated corner makes
-    an edge from that vertex to itself."""
+    an edge from that vertex to itself. repeats=False: the caller knows that
+    no triangle repeats (the table's distinct triangles are all of them)."""
     t = np.sort(np.asarray(faces, dtype=np.int64).reshape(-1, 3), axis=1)
     if len(t) == 0:
         return np.empty(0, np.int64), np.empty(0, np.int64)
-    order = np.lexsort((t[:, 2], t[:, 1], t[:, 0]))
-    ranked = t[order]
-    repeat = np.zeros(len(t), dtype=bool)
-    repeat[1:] = np.all(ranked[1:] == ranked[:-1], axis=1)
-    t = ranked[~repeat]
+    if repeats:
+        order = np.lexsort((t[:, 2], t[:, 1], t[:, 0]))
+        ranked = t[order]
+        repeat = np.zeros(len(t), dtype=bool)
+        repeat[1:] = np.all(ranked[1:] == ranked[:-1], axis=1)
+        t = ranked[~repeat]
     a, b, c = t[:, 0], t[:, 1], t[:, 2]
     v = np.int64(max(vertex_count, 1))
     ab, bc, ac = a * v + b, b * v + c, a * v + c
@@ -76,11 +81,11 @@ def edge_tallies(faces, vertex_count):
     return np.unique(keys, return_counts=True)
 
 
-def open_and_nonmanifold_keys(faces, vertex_count):
+def open_and_nonmanifold_keys(faces, vertex_count, repeats=True):
     """The keys of the edges with one triangle and of those with three or
     more: the edges whose numbers are the table's open_edges and
     nonmanifold_edges."""
-    keys, counts = edge_tallies(faces, vertex_count)
+    keys, counts = edge_tallies(faces, vertex_count, repeats)
     return keys[counts == 1], keys[counts >= 3]
 
 
@@ -143,5 +148,10 @@ class MeshBodies:
     def edge_lookup(self):
         """(open keys, non-manifold keys), computed once per check."""
         if self._edges is None:
-            self._edges = open_and_nonmanifold_keys(self.faces, self.vertex_count)
+            repeats = sum(row["triangles"] for row in self.table) != self.triangles
+            self._edges = open_and_nonmanifold_keys(self.faces, self.vertex_count, repeats)
         return self._edges
+
+    def loops(self):
+        """The polygons' loops as checked: (starts, totals, vertices)."""
+        return self.loop_starts, self.loop_totals, self.loop_vertices

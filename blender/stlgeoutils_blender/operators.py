@@ -89,7 +89,8 @@ class STLGEOUTILS_OT_select_body(_OnStoredMesh, bpy.types.Operator):
             self.report({"ERROR"}, "%s has %d bodies, not %d" % (obj.name, len(check.result.table), self.body))
             return {"CANCELLED"}
         _face_mode(context)
-        selected = blender_mesh.select_polygons(obj, check.result.polygons_in(self.body - 1), self.extend)
+        selected = blender_mesh.select_polygons(obj, check.result.polygons_in(self.body - 1), self.extend,
+                                                check.result.loops())
         self.report({"INFO"}, "Body %d: %d faces selected" % (self.body, selected))
         return {"FINISHED"}
 
@@ -106,7 +107,7 @@ class STLGEOUTILS_OT_select_outside_largest(_OnStoredMesh, bpy.types.Operator):
             return {"CANCELLED"}
         outside = check.result.polygon_bodies > 0
         _face_mode(context)
-        selected = blender_mesh.select_polygons(obj, outside, self.extend)
+        selected = blender_mesh.select_polygons(obj, outside, self.extend, check.result.loops())
         self.report({"INFO"}, "%d faces outside the largest body selected" % selected)
         return {"FINISHED"}
 

@@ -61,6 +61,14 @@ def test_edge_lookup_counts_what_the_table_counts(faces):
     open_keys, nonmanifold_keys = bodies.open_and_nonmanifold_keys(faces, vertex_count)
     assert len(open_keys) == sum(row["open_edges"] for row in table)
     assert len(nonmanifold_keys) == sum(row["nonmanifold_edges"] for row in table)
+    # The same through a check of the faces as Blender's triangles, which
+    # leaves out the search for repeats when the table has none.
+    mesh = bodies.MeshBodies(stlgeoutils, vertices, np.arange(0, faces.size, 3), np.full(len(faces), 3),
+                             faces.ravel())
+    assert mesh.faces.tolist() == faces.tolist()
+    mesh_open, mesh_nonmanifold = mesh.edge_lookup()
+    assert mesh_open.tolist() == open_keys.tolist()
+    assert mesh_nonmanifold.tolist() == nonmanifold_keys.tolist()
 
 
 def test_edge_keys_ignore_the_order_of_their_vertices():

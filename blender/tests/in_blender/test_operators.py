@@ -1,6 +1,8 @@
 """The operators in Blender beyond the tool's answers: edit mode, undo,
 modifiers, separating into objects, hidden faces, and what the panel shows."""
 
+import os
+import sys
 import types
 
 import bmesh
@@ -243,3 +245,23 @@ def test_the_panel_shows_orientation_and_kind_when_the_table_has_them(scene, add
     heads = texts.index("#")
     assert texts[heads + 8:heads + 10] == ["Orientation", "Kind"]
     assert texts[heads + 10:heads + 20] == ["1", "12", "1", "closed", "1", "6", "0", "0", "outward", "solid"]
+
+
+def test_without_the_module_the_panel_says_so_and_the_preferences_find_it(scene, addon, monkeypatch):
+    # Blender's Python found the module through PYTHONPATH (ctest's); without
+    # that entry it is the preferences' directory that finds it.
+    directory = os.environ["PYTHONPATH"]
+    monkeypatch.setattr(sys, "path", [p for p in sys.path if p != directory])
+    for name in [n for n in sys.modules if n == "stlgeoutils" or n.startswith("stlgeoutils.")]:
+        monkeypatch.delitem(sys.modules, name)
+    monkeypatch.setattr(addon.blender_mesh, "_module", None)
+    monkeypatch.setattr(addon.blender_mesh, "_module_error", None)
+    mesh_object("cube", *cube())
+
+    assert panel_texts(addon)[0] == "stlgeoutils module not found"
+    with pytest.raises(RuntimeError, match="the stlgeoutils module is not installed"):
+        bpy.ops.stlgeoutils.check()
+    preferences = bpy.context.preferences.addons[addon.__name__].preferences
+    preferences.module_directory = directory
+    assert bpy.ops.stlgeoutils.check() == {"FINISHED"}
+    assert "Single body, 12 triangles" in panel_texts(addon)
