@@ -13,8 +13,10 @@ from . import bodies
 
 _module = None
 _module_error = None
-# The last check of each object, by name.
+# The last check of each object, by name, and the body whose details the
+# narrow panel shows (the last one selected).
 _checks = {}
+_shown = {}
 
 
 def use_module_directory(directory):
@@ -41,6 +43,15 @@ def load_module():
 
 def forget_all():
     _checks.clear()
+    _shown.clear()
+
+
+def show_body(obj, rank):
+    _shown[obj.name] = rank
+
+
+def shown_body(obj):
+    return _shown.get(obj.name, 1)
 
 
 class Check:

@@ -88,6 +88,7 @@ class STLGEOUTILS_OT_select_body(_OnStoredMesh, bpy.types.Operator):
         if self.body > len(check.result.table):
             self.report({"ERROR"}, "%s has %d bodies, not %d" % (obj.name, len(check.result.table), self.body))
             return {"CANCELLED"}
+        blender_mesh.show_body(obj, self.body)
         _face_mode(context)
         selected = blender_mesh.select_polygons(obj, check.result.polygons_in(self.body - 1), self.extend,
                                                 check.result.loops())

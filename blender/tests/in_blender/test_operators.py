@@ -205,46 +205,73 @@ class Layout:
         pass
 
 
-def panel_texts(addon):
+def panel_texts(addon, width=None):
+    """What the panel draws, in a sidebar `width` pixels wide (None: no
+    region, as in background mode, which draws the narrow layout)."""
     texts = []
     panel_class = addon.panel.STLGEOUTILS_PT_bodies
     fake = types.SimpleNamespace(layout=Layout(texts))
     fake._draw_table = lambda *args, **kwargs: panel_class._draw_table(fake, *args, **kwargs)
-    panel_class.draw(fake, bpy.context)
+    fake._draw_body = lambda *args, **kwargs: panel_class._draw_body(fake, *args, **kwargs)
+    context = bpy.context
+    if width is not None:
+        context = types.SimpleNamespace(region=types.SimpleNamespace(width=width), active_object=bpy.context.active_object,
+                                        scene=bpy.context.scene, preferences=bpy.context.preferences)
+    panel_class.draw(fake, context)
     return texts
+
+
+WIDE_HEADS = ["#", "Triangles", "First", "Shape", "Volume", "Area", "Open", "Non-man."]
 
 
 def test_the_panel_shows_a_row_per_body(scene, addon):
     obj = mesh_object("rows", *three_bodies())
     assert "Not checked yet" in panel_texts(addon)
     bpy.ops.stlgeoutils.check()
-    texts = panel_texts(addon)
-    assert "Not a single body: 3 bodies" in texts
-    assert "25 triangles, largest body 12" in texts
-    assert "Open edges 3, non-manifold edges 0" in texts
-    assert "The mesh as stored, modifiers not applied" in texts
+    texts = panel_texts(addon, width=600)
+    assert "Not single: 3 bodies" in texts
+    assert "25 triangles, largest 12" in texts
+    assert "Open edges 3" in texts and "Non-manifold edges 0" in texts
+    assert "No modifiers applied" in texts
     heads = texts.index("#")
-    assert texts[heads:heads + 8] == ["#", "Triangles", "First", "Shape", "Volume", "Area", "Open", "Non-man."]
-    rows = texts[heads + 8:heads + 8 + 3 * 8]
-    assert rows == ["1", "12", "1", "closed", "1", "6", "0", "0",
-                    "2", "12", "13", "closed", "1", "6", "0", "0",
-                    "3", "1", "25", "open", "-", "0.5", "3", "0"]
+    assert texts[heads:heads + 8] == WIDE_HEADS
+    assert texts[heads + 8:heads + 8 + 3 * 8] == ["1", "12", "1", "closed", "1", "6", "0", "0",
+                                                  "2", "12", "13", "closed", "1", "6", "0", "0",
+                                                  "3", "1", "25", "open", "-", "0.5", "3", "0"]
     # A change of the mesh since is told.
     obj.data.vertices.add(1)
     assert "Changed since: check again" in panel_texts(addon)
 
 
-def test_the_panel_shows_orientation_and_kind_when_the_table_has_them(scene, addon):
+def test_a_narrow_panel_shows_the_rest_of_the_selected_bodys_row(scene, addon):
+    mesh_object("rows", *three_bodies())
+    bpy.ops.stlgeoutils.check()
+    texts = panel_texts(addon, width=230)
+    heads = texts.index("#")
+    assert texts[heads:heads + 3 + 3 * 3] == ["#", "Triangles", "Shape",
+                                              "1", "12", "closed", "2", "12", "closed", "3", "1", "open"]
+    assert texts[heads + 12:heads + 16] == ["Body 1: first triangle 1", "Volume 1, area 6",
+                                            "Open edges 0", "Non-manifold edges 0"]
+    bpy.ops.stlgeoutils.select_body(body=3)
+    texts = panel_texts(addon, width=230)
+    assert texts[heads + 12:heads + 16] == ["Body 3: first triangle 25", "Open, area 0.5",
+                                            "Open edges 3", "Non-manifold edges 0"]
+
+
+@pytest.mark.parametrize("width,heads", [(600, WIDE_HEADS), (230, ["#", "Triangles", "Shape"])])
+def test_the_panel_shows_orientation_and_kind_when_the_table_has_them(scene, addon, width, heads):
     mesh_object("columns", *two_cubes())
     bpy.ops.stlgeoutils.check()
-    texts = panel_texts(addon)
+    texts = panel_texts(addon, width)
     assert "Orientation" not in texts and "Kind" not in texts
     check = addon.blender_mesh.last_check(bpy.context.active_object)
     check.result.table = [dict(row, orientation="outward", kind="solid") for row in check.result.table]
-    texts = panel_texts(addon)
-    heads = texts.index("#")
-    assert texts[heads + 8:heads + 10] == ["Orientation", "Kind"]
-    assert texts[heads + 10:heads + 20] == ["1", "12", "1", "closed", "1", "6", "0", "0", "outward", "solid"]
+    texts = panel_texts(addon, width)
+    at = texts.index("#")
+    n = len(heads)
+    assert texts[at:at + n + 2] == heads + ["Orientation", "Kind"]
+    first_row = texts[at + n + 2:at + 2 * (n + 2)]
+    assert first_row[0] == "1" and first_row[-2:] == ["outward", "solid"]
 
 
 def test_without_the_module_the_panel_says_so_and_the_preferences_find_it(scene, addon, monkeypatch):
@@ -264,4 +291,4 @@ def test_without_the_module_the_panel_says_so_and_the_preferences_find_it(scene,
     preferences = bpy.context.preferences.addons[addon.__name__].preferences
     preferences.module_directory = directory
     assert bpy.ops.stlgeoutils.check() == {"FINISHED"}
-    assert "Single body, 12 triangles" in panel_texts(addon)
+    assert "Single body" in panel_texts(addon)
