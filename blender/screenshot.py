@@ -78,7 +78,9 @@ def step():
             window.event_simulate(type="LEFTMOUSE", value="RELEASE", x=x - 320, y=y)
         return 0.2
     if drawn and state["steps"] > 9:
-        bpy.ops.screen.screenshot(filepath=OUT)
+        # The 3D view alone, its sidebar with it.
+        with bpy.context.temp_override(window=window, area=area):
+            bpy.ops.screen.screenshot_area(filepath=OUT)
         print("screenshot: %s" % OUT)
         bpy.ops.wm.quit_blender()
         return None
