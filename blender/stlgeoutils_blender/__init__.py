@@ -47,7 +47,8 @@ class STLGEOUTILS_AP_preferences(bpy.types.AddonPreferences):
         if module is None:
             layout.label(text=error, icon="ERROR")
         else:
-            layout.label(text="stlgeoutils %s from %s" % (module.__version__, module.__file__), icon="CHECKMARK")
+            layout.label(text="stlgeoutils %s from %s" % (getattr(module, "__version__", "?"), module.__file__),
+                         icon="CHECKMARK")
 
 
 classes = (STLGEOUTILS_AP_preferences,) + operators.classes + panel.classes

@@ -62,13 +62,14 @@ class STLGEOUTILS_OT_check(bpy.types.Operator):
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
         result = check.result
+        took = "(%.2f ms)" % (check.seconds * 1e3)
         if not result.table:
             self.report({"INFO"}, "%s: no faces" % obj.name)
         elif len(result.table) == 1:
-            self.report({"INFO"}, "%s: single body, %d triangles" % (obj.name, result.triangles))
+            self.report({"INFO"}, "%s: single body, %d triangles %s" % (obj.name, result.triangles, took))
         else:
-            self.report({"INFO"}, "%s: not a single body: %d bodies, %d triangles, largest body %d"
-                        % (obj.name, len(result.table), result.triangles, result.table[0]["triangles"]))
+            self.report({"INFO"}, "%s: not a single body: %d bodies, %d triangles, largest body %d %s"
+                        % (obj.name, len(result.table), result.triangles, result.table[0]["triangles"], took))
         return {"FINISHED"}
 
 
