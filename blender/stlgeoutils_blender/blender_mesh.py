@@ -247,7 +247,6 @@ def _body_mesh(source, polygons, name, starts, totals, loop_vertices):
         layer.data.foreach_get("uv", uv)
         mesh.uv_layers.new(name=layer.name).data.foreach_set("uv", uv.reshape(-1, 2)[loops].ravel())
     mesh.update(calc_edges=True)
-    mesh.validate(clean_customdata=False)
     return mesh
 
 

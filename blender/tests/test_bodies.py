@@ -13,9 +13,9 @@ import pytest
 import stlgeoutils
 
 HERE = pathlib.Path(__file__).resolve().parent
-_spec = importlib.util.spec_from_file_location("addon_bodies", HERE.parent / "stlgeoutils_blender" / "bodies.py")
-bodies = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(bodies)
+_source = importlib.util.spec_from_file_location("addon_bodies", HERE.parent / "stlgeoutils_blender" / "bodies.py")
+bodies = importlib.util.module_from_spec(_source)
+_source.loader.exec_module(bodies)
 
 
 def _indexed_table():

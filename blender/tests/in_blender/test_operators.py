@@ -131,6 +131,18 @@ def test_separating_makes_an_object_per_body_as_split_writes_a_file_per_body(sce
     assert [p.use_smooth for p in second.polygons] == [False, True, False, False, False, False]
 
 
+def test_separating_keeps_every_face_a_repeated_one_too(scene, addon):
+    # The loose triangle given twice: the table counts it once, and its body
+    # keeps both faces, as the mesh had them.
+    vertices, polygons = three_bodies()
+    obj = mesh_object("repeats", vertices, polygons + [(18, 17, 16)])
+    assert [row["triangles"] for row in addon.blender_mesh.check_object(bpy.context, obj).result.table] == [12, 12, 1]
+    assert bpy.ops.stlgeoutils.separate_bodies() == {"FINISHED"}
+    parts = sorted(bpy.data.objects, key=lambda o: o.name)
+    assert [len(o.data.polygons) for o in parts] == [6, 6, 2]
+    assert [tuple(p.vertices) for p in parts[2].data.polygons] == [(0, 1, 2), (2, 1, 0)]
+
+
 def test_separating_a_single_body_does_nothing(scene, addon):
     mesh_object("one", *cube())
     assert bpy.ops.stlgeoutils.separate_bodies() == {"CANCELLED"}
