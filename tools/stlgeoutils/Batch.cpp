@@ -148,6 +148,9 @@ Progress::Progress(std::size_t files)
 
 void Progress::Show(std::size_t done, std::size_t errors, const std::string& path) {
   if (!terminal_) return;
+  done_ = done;
+  errors_ = errors;
+  if (&path != &path_) path_ = path;
   const auto now = std::chrono::steady_clock::now();
   if (now - start_ < std::chrono::seconds(1) || (shown_ && now - shownAt_ < std::chrono::milliseconds(100))) return;
   shownAt_ = now;

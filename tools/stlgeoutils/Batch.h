@@ -41,6 +41,10 @@ class Progress {
   explicit Progress(std::size_t files);
   // After each file: files done so far, errors among them, the last name.
   void Show(std::size_t done, std::size_t errors, const std::string& path);
+  // Whether the line is on a terminal, so that waits should redraw it.
+  bool Shown() const noexcept { return terminal_; }
+  // The last line again, its rate and time left as of now.
+  void Again() { Show(done_, errors_, path_); }
   void Clear();
 
  private:
@@ -49,6 +53,8 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point shownAt_{};
   bool shown_ = false;
+  std::size_t done_ = 0, errors_ = 0;
+  std::string path_;
 };
 
 }  // namespace stlgeo

@@ -375,8 +375,9 @@ void WorkerPool::Ended(Worker& worker, Done& done, bool timedOut) {
   Start(worker);
 }
 
-void WorkerPool::Wait(Done& done) {
+void WorkerPool::Wait(Done& done, std::chrono::milliseconds most) {
   const std::size_t before = done.size();
+  const auto until = std::chrono::steady_clock::now() + most;
   while (done.size() == before && inFlight_ != 0) {
     Assign();
     Send();
@@ -395,6 +396,11 @@ void WorkerPool::Wait(Done& done) {
       }
     }
     if (fds.empty()) continue;
+    if (most.count() > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+      if (left <= 0) break;
+      wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+    }
     const int ready = poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     for (std::size_t k = 0; k < fds.size(); ++k) {

@@ -52,9 +52,10 @@ class WorkerPool {
   void Give(std::size_t i);
   // Files given and not yet done.
   std::size_t InFlight() const { return inFlight_; }
-  // Waits until at least one file is done and adds what is done to `done`:
-  // its report, or the error row of a check that crashed or timed out.
-  void Wait(Done& done);
+  // Waits until at least one file is done (or, with `most`, that long at
+  // most) and adds what is done to `done`: its report, or the error row of
+  // a check that crashed or timed out.
+  void Wait(Done& done, std::chrono::milliseconds most = std::chrono::milliseconds(0));
 
  private:
   struct Worker {

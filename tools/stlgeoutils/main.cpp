@@ -451,7 +451,10 @@ int Check(const Options& given) {
       while (printed < todo.size()) {
         while (next < todo.size() && pool->CanTake() && (rows || next < printed + ahead)) pool->Give(next++);
         done.clear();
-        pool->Wait(done);
+        // On a terminal the progress line moves on while a long file is
+        // checked, its rate and time left with it.
+        pool->Wait(done, progress.Shown() ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
+        if (done.empty()) progress.Again();
         for (auto& [k, report] : done) {
           if (rows) {
             put(pathAt(k), report);
