@@ -109,7 +109,12 @@
     document.body.dataset.checks = String(++checks);
   }
 
-  $('file').addEventListener('change', () => { if ($('file').files.length) check($('file').files[0]); });
+  // Emptied once taken, so that choosing the same file again checks it again.
+  $('file').addEventListener('change', () => {
+    const file = $('file').files[0];
+    $('file').value = '';
+    if (file) check(file);
+  });
   $('merge').addEventListener('change', () => { if (lastFile) check(lastFile); });
   $('object').addEventListener('change', () => showView(Number($('object').value)));
   const drop = document.body;
