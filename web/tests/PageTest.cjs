@@ -13,6 +13,7 @@
 // examples/two-cubes.stl is saved there (the README's picture).
 'use strict';
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
@@ -69,7 +70,7 @@ after(async () => {
 // The page, opened from file://, with every request that is not its own
 // file (or an in-page data: URL) refused and counted as an error, like
 // console errors and uncaught ones.
-async function openPage() {
+async function openPage(url = 'file://' + pagePath) {
   const page = await browser.newPage();
   const problems = [];
   const requests = [];
@@ -77,17 +78,18 @@ async function openPage() {
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
   page.on('requestfailed', (r) => { if (!r.url().startsWith('data:')) problems.push('request failed: ' + r.url()); });
   await page.setRequestInterception(true);
+  const pageUrl = url;
   page.on('request', (r) => {
     const url = r.url();
     requests.push(url.slice(0, 60));
-    if (url === 'file://' + pagePath || url.startsWith('data:')) {
+    if (url === pageUrl || url.startsWith('data:')) {
       r.continue();
     } else {
       problems.push('request: ' + url);
       r.abort();
     }
   });
-  await page.goto('file://' + pagePath);
+  await page.goto(pageUrl);
   await page.waitForFunction(() => document.body.dataset.ready === '1', { timeout: 60000 });
   return { page, problems, requests };
 }
@@ -191,4 +193,30 @@ test('a dropped file is checked, the view draws its bodies, and a body downloads
   if (screenshot) await page.screenshot({ path: screenshot });
   assert.deepEqual(problems, []);
   await page.close();
+});
+
+test('from a static host it works alike, and asks the host for the page alone', async () => {
+  const asked = [];
+  const server = http.createServer((request, response) => {
+    asked.push(request.url);
+    if (request.url === '/stlgeoutils-web.html') {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end(fs.readFileSync(pagePath));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const { page, problems } = await openPage(`http://127.0.0.1:${server.address().port}/stlgeoutils-web.html`);
+    const shown = await checkFile(page, path.join(source, 'examples', 'cube-and-loose-triangle.stl'));
+    assert.equal(shown.bodies, '2');
+    assert.match(shown.lines[0], /^cube-and-loose-triangle\.stl: not a single body: 2 bodies, 13 triangles/);
+    assert.deepEqual(problems, []);
+    assert.deepEqual(asked, ['/stlgeoutils-web.html']);
+    await page.close();
+  } finally {
+    server.close();
+  }
 });
