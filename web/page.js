@@ -93,7 +93,8 @@
     await ready;
     // A directory of its own for each check; the tool's lines name the file as given.
     const dir = `/checks/${checks + 1}`;
-    const name = file.name === '-' || file.name === '' ? 'stdin.' + file.name : file.name;
+    // "-" would be the tool's standard input; the name is only a hint of the format.
+    const name = file.name && file.name !== '-' ? file.name : 'mesh';
     module.FS.mkdir(dir);
     module.FS.writeFile(`${dir}/${name}`, bytes);
     module.FS.chdir(dir);
