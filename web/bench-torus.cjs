@@ -1,7 +1,8 @@
 // The 1M-triangle torus (a binary STL, as a soup), checked by the module in
-// node and by the native tool, each several times: prints the library
-// call's seconds (its timing message) and the whole check's, best of the
-// runs, and the ratios. A benchmark that prints figures, not a test.
+// node and by the native tool in turn, several times: prints the library
+// call's seconds (its timing message) and the whole check's, best and
+// median of the runs, and the ratios. A benchmark that prints figures, not
+// a test.
 //
 //   node bench-torus.cjs BUILD_DIR NATIVE_TOOL [RUNS]
 'use strict';
@@ -49,16 +50,15 @@ const file = path.join(dir, 'torus.stl');
 fs.writeFileSync(file, torusStl(500, 1000));
 
 const best = (xs) => Math.min(...xs);
-const native = { call: [], check: [], tableCall: [], tableCheck: [] };
-for (let r = 0; r < runs; ++r) {
-  for (const [args, call, check] of [[['check', '--json'], 'call', 'check'], [['check', '--bodies', '--json'], 'tableCall', 'tableCheck']]) {
-    const t0 = process.hrtime.bigint();
-    const p = spawnSync(tool, [...args, file], { encoding: 'utf8', maxBuffer: 1 << 26 });
-    const wall = Number(process.hrtime.bigint() - t0) / 1e9;
-    if (p.status !== 0) throw new Error(`${tool}: exit ${p.status}: ${p.stderr}`);
-    native[call].push(JSON.parse(p.stdout).seconds);
-    native[check].push(wall);
-  }
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// One native check (a process, as the tool runs), its call's seconds and its wall time.
+function nativeRun(args) {
+  const t0 = process.hrtime.bigint();
+  const p = spawnSync(tool, [...args, file], { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+  if (p.status !== 0) throw new Error(`${tool}: exit ${p.status}: ${p.stderr}`);
+  return [JSON.parse(p.stdout).seconds, wall];
 }
 
 (async () => {
@@ -67,8 +67,13 @@ for (let r = 0; r < runs; ++r) {
   console.debug = () => {};
   module.FS.writeFile('/torus.stl', fs.readFileSync(file));
   module.FS.chdir('/');
+  // Native and wasm runs in turn, so that a busy moment of the machine falls on both.
+  const native = { call: [], check: [] };
   const wasm = { call: [], check: [] };
   for (let r = 0; r < runs; ++r) {
+    const [call, check] = nativeRun(['check', '--bodies', '--json']);
+    native.call.push(call);
+    native.check.push(check);
     const t0 = performance.now();
     const answer = JSON.parse(module.UTF8ToString(module.ccall('qstlgeo_check', 'number', ['string', 'number'], ['torus.stl', 0])));
     wasm.check.push((performance.now() - t0) / 1e3);
@@ -77,10 +82,10 @@ for (let r = 0; r < runs; ++r) {
   }
   fs.rmSync(dir, { recursive: true, force: true });
   const ms = (s) => (1e3 * s).toFixed(1) + ' ms';
-  console.log(`1,000,000-triangle torus, binary STL, best of ${runs} runs`);
-  console.log(`  the call (timing message): wasm in node ${ms(best(wasm.call))}, native ${ms(best(native.call))} ` +
-              `(check), ${ms(best(native.tableCall))} (check --bodies): ${(best(wasm.call) / best(native.call)).toFixed(2)} x`);
-  console.log(`  the whole check with the body table and the bodies' triangles: wasm ${ms(best(wasm.check))} ` +
-              `(file already in memory), native process ${ms(best(native.tableCheck))} (reading the file): ` +
-              `${(best(wasm.check) / best(native.tableCheck)).toFixed(2)} x`);
+  const figures = (w, n) => `wasm ${ms(best(w))} (median ${ms(median(w))}), native ${ms(best(n))} ` +
+                            `(median ${ms(median(n))}): ${(best(w) / best(n)).toFixed(2)} x (medians ${(median(w) / median(n)).toFixed(2)} x)`;
+  console.log(`1,000,000-triangle torus, binary STL, ${runs} runs of each in turn`);
+  console.log(`  the call (its timing message, check --bodies): ${figures(wasm.call, native.call)}`);
+  console.log(`  the whole check with the table and the bodies' triangles (wasm: the file already in memory; ` +
+              `native: the process, reading the file): ${figures(wasm.check, native.check)}`);
 })();
