@@ -15,7 +15,7 @@
   });
 
   let checks = 0;       // checks done, so a script can wait for the next one
-  let lastFile = null;  // checked again when the merge option changes
+  let lastFiles = null;  // checked again when the merge option changes
   let results = [];     // of the last check
 
   // The module's answer to a call: a text, or bytes (its size asked for).
@@ -86,23 +86,37 @@
     document.body.dataset.bodies = String(bodies);
   }
 
-  async function check(file) {
-    lastFile = file;
+  // Of several files handed over together, the mesh is the first one named
+  // as a mesh format (else the first); the others lie beside it, where a
+  // glTF file finds its buffers.
+  const meshName = /\.(stl|obj|off|ply|gltf|glb|3mf|amf)$/i;
+
+  async function check(files) {
+    files = [...files];
+    if (files.length === 0) return;
+    lastFiles = files;
+    const file = files.find((f) => meshName.test(f.name)) || files[0];
     $('results').replaceChildren(element('pre', '', `checking ${file.name} ...`));
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    const contents = await Promise.all(files.map(async (f) => new Uint8Array(await f.arrayBuffer())));
     await ready;
     // A directory of its own for each check; the tool's lines name the file as given.
     const dir = `/checks/${checks + 1}`;
     // "-" would be the tool's standard input; the name is only a hint of the format.
-    const name = file.name && file.name !== '-' ? file.name : 'mesh';
+    const nameOf = (f) => (f.name && f.name !== '-' ? f.name : 'mesh');
+    const written = [];
     module.FS.mkdir(dir);
-    module.FS.writeFile(`${dir}/${name}`, bytes);
-    module.FS.chdir(dir);
     let answer;
     try {
-      answer = JSON.parse(textOf(call('qstlgeo_check', [name, $('merge').checked ? 1 : 0])));
+      files.forEach((f, k) => {
+        const where = `${dir}/${nameOf(f)}`;
+        if (written.includes(where)) return;
+        module.FS.writeFile(where, contents[k]);
+        written.push(where);
+      });
+      module.FS.chdir(dir);
+      answer = JSON.parse(textOf(call('qstlgeo_check', [nameOf(file), $('merge').checked ? 1 : 0])));
     } finally {
-      module.FS.unlink(`${dir}/${name}`);
+      written.forEach((where) => module.FS.unlink(where));
       module.FS.chdir('/');
       module.FS.rmdir(dir);
     }
@@ -112,11 +126,11 @@
 
   // Emptied once taken, so that choosing the same file again checks it again.
   $('file').addEventListener('change', () => {
-    const file = $('file').files[0];
+    const files = [...$('file').files];
     $('file').value = '';
-    if (file) check(file);
+    check(files);
   });
-  $('merge').addEventListener('change', () => { if (lastFile) check(lastFile); });
+  $('merge').addEventListener('change', () => { if (lastFiles) check(lastFiles); });
   $('object').addEventListener('change', () => showView(Number($('object').value)));
   const drop = document.body;
   drop.addEventListener('dragover', (event) => { event.preventDefault(); $('drop').classList.add('over'); });
@@ -124,6 +138,6 @@
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     $('drop').classList.remove('over');
-    if (event.dataTransfer.files.length) check(event.dataTransfer.files[0]);
+    check(event.dataTransfer.files);
   });
 })();

@@ -157,16 +157,49 @@ async function loadModule(buildDir) {
   return wasm;
 }
 
-function checkInModule(wasm, file, merge = false) {
+// `beside`: files put next to it, as the page does with the files handed
+// over together (a glTF file's buffers).
+function checkInModule(wasm, file, merge = false, beside = []) {
   const name = path.basename(file);
-  wasm.FS.writeFile(`/checks/${name}`, fs.readFileSync(file));
+  const written = [];
+  for (const f of [...beside, file]) {
+    const where = `/checks/${path.basename(f)}`;
+    wasm.FS.writeFile(where, fs.readFileSync(f));
+    written.push(where);
+  }
   wasm.FS.chdir('/checks');
   try {
     return JSON.parse(wasm.UTF8ToString(wasm.ccall('qstlgeo_check', 'number', ['string', 'number'], [name, merge ? 1 : 0])));
   } finally {
-    wasm.FS.unlink(`/checks/${name}`);
+    for (const where of new Set(written)) wasm.FS.unlink(where);
     wasm.FS.chdir('/');
   }
 }
 
-module.exports = { generated, writeGenerated, runTool, withoutTime, loadModule, checkInModule };
+// The mesh files of Debian's sample models (assimp-testmodels, in the test
+// group), or [] without them.
+const debianModels = '/usr/share/assimp/models';
+const meshName = /\.(stl|obj|off|ply|gltf|glb)$/i;
+function debianMeshes() {
+  if (!fs.existsSync(debianModels)) return [];
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const p = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(p);
+      else if (entry.isFile() && meshName.test(entry.name)) found.push(p);
+    }
+  };
+  walk(debianModels);
+  return found;
+}
+
+// The other files of a glTF file's directory: where its buffers are.
+function siblings(file) {
+  if (!/\.gltf$/i.test(file)) return [];
+  const dir = path.dirname(file);
+  return fs.readdirSync(dir, { withFileTypes: true })
+    .filter((e) => e.isFile() && e.name !== path.basename(file)).map((e) => path.join(dir, e.name));
+}
+
+module.exports = { generated, writeGenerated, runTool, withoutTime, loadModule, checkInModule, debianMeshes, debianModels, siblings };

@@ -19,7 +19,7 @@ const path = require('node:path');
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const puppeteer = require('puppeteer-core');
-const { writeGenerated, runTool, withoutTime } = require('./Meshes.cjs');
+const { writeGenerated, runTool, withoutTime, debianModels } = require('./Meshes.cjs');
 
 const [pageArg, toolArg, sourceArg, workArg, screenshot] = process.argv.slice(2);
 if (!workArg) {
@@ -94,8 +94,9 @@ async function openPage(url = 'file://' + pagePath) {
   return { page, problems, requests };
 }
 
-// Hands `file` to the page's file input and waits for its check to end.
-async function checkFile(page, file, merge = false) {
+// Hands `file` (and any `beside` it, together) to the page's file input and
+// waits for its check to end.
+async function checkFile(page, file, merge = false, beside = []) {
   const before = await page.evaluate(() => Number(document.body.dataset.checks || 0));
   if (merge !== await page.$eval('#merge', (m) => m.checked)) {
     await page.click('#merge');
@@ -104,7 +105,7 @@ async function checkFile(page, file, merge = false) {
   }
   const now = await page.evaluate(() => Number(document.body.dataset.checks || 0));
   const input = await page.$('#file');
-  await input.uploadFile(file);
+  await input.uploadFile(file, ...beside);
   await page.waitForFunction((n) => Number(document.body.dataset.checks) === n + 1, { timeout: 60000 }, now);
   return page.evaluate(() => ({
     bodies: document.body.dataset.bodies,
@@ -152,6 +153,13 @@ test('the examples and generated meshes give the tool\'s answers, with nothing r
       assert.deepEqual(shown.files, split.map((l) => path.basename(JSON.parse(l).path)), where);
       checked += 1;
     }
+  }
+  // A glTF file and its buffer, chosen together (Debian's sample, when there).
+  const gltf = path.join(debianModels, 'glTF2', 'IncorrectVertexArrays', 'Cube.gltf');
+  if (fs.existsSync(gltf) || process.env.CI) {
+    const shown = await checkFile(page, gltf, false, [path.join(path.dirname(gltf), 'Cube.bin')]);
+    const text = runTool(tool, path.dirname(gltf), ['check', '--bodies', 'Cube.gltf']).stdout.replace(/\n$/, '').split('\n');
+    assert.deepEqual(shown.lines.map(withoutTime), text.filter((l) => !l.startsWith('  body ')).map(withoutTime));
   }
   assert.ok(checked > 15, `${checked} checks compared`);
   assert.deepEqual(problems, [], `requests: ${requests.join(' ')}`);

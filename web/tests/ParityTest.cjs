@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { writeGenerated, runTool, withoutTime, loadModule, checkInModule } = require('./Meshes.cjs');
+const { writeGenerated, runTool, withoutTime, loadModule, checkInModule, debianMeshes, debianModels, siblings } = require('./Meshes.cjs');
 
 const [buildArg, toolArg, sourceArg, workArg] = process.argv.slice(2);
 if (!workArg) {
@@ -67,6 +67,33 @@ test('every file checks as the tool checks it, with and without --merge-position
     }
   }
   assert.ok(meshes > 40, `${meshes} meshes compared`);
+});
+
+// Files that other programs wrote, in every layout they chose: the glTF
+// files with their buffers beside them, as the page takes them dropped
+// together.
+test("Debian's sample meshes check as the tool checks them", () => {
+  const meshes = debianMeshes();
+  if (meshes.length === 0) {
+    if (process.env.CI) assert.fail(`${debianModels} is missing: scripts/setup.sh test installs assimp-testmodels`);
+    return;
+  }
+  for (const file of meshes) {
+    const dir = path.dirname(file), name = path.basename(file);
+    const text = runTool(tool, dir, ['check', '--bodies', name]);
+    const json = runTool(tool, dir, ['check', '--bodies', '--json', name]);
+    const answer = checkInModule(wasm, file, false, siblings(file));
+    if (text.status === 2) {
+      assert.equal(answer.error, text.stderr.trim(), file);
+      continue;
+    }
+    assert.equal(answer.error, undefined, file);
+    const page = answer.results.map((r) => r.line + '\n' + r.table).join('');
+    assert.deepEqual(page.split('\n').map(withoutTime), text.stdout.split('\n').map(withoutTime), file);
+    assert.deepEqual(answer.results.map((r) => { const row = JSON.parse(r.json); delete row.seconds; return row; }),
+                     jsonRows(json.stdout), file);
+  }
+  assert.ok(meshes.length >= 50, `${meshes.length} files`);
 });
 
 test("each body's STL is split's file, and the view is view's page", () => {
