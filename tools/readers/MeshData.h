@@ -68,24 +68,38 @@ struct MeshObject {
   const std::string& Label() const noexcept { return name.empty() ? id : name; }
 };
 
+// What kind of failure ended the check of a file, as its error row names it
+// ("class"): the file could not be read (io), is no mesh file this tool
+// reads or is damaged (format), is past a limit of the library or of this
+// tool (limit), or needed more memory than there was (memory). A batch run
+// adds the check that ended with its process (crashed) or did not end in
+// time (timeout).
+enum class ErrorClass : std::uint8_t { Io, Format, Limit, Memory, Timeout, Crashed };
+
+// "io", "format", "limit", "memory", "timeout", "crashed".
+const char* ErrorClassName(ErrorClass kind) noexcept;
+
 // what() is the whole line the tool prints after "stlgeoutils: ":
 // "FILE: what is wrong" or "FILE: line N: what is wrong". Name() and
 // Detail() are its two halves, so that the name can be shown quoted.
 class ReadError : public std::runtime_error {
  public:
-  ReadError(std::string_view name, const std::string& detail)
-      : std::runtime_error(std::string(name) + ": " + detail), name_(name), detail_(detail) {}
+  ReadError(std::string_view name, const std::string& detail, ErrorClass kind = ErrorClass::Format)
+      : std::runtime_error(std::string(name) + ": " + detail), name_(name), detail_(detail), class_(kind) {}
 
   const std::string& Name() const noexcept { return name_; }
   const std::string& Detail() const noexcept { return detail_; }
+  ErrorClass Class() const noexcept { return class_; }
 
  private:
   std::string name_;
   std::string detail_;
+  ErrorClass class_;
 };
 
-[[noreturn]] void Fail(std::string_view name, const std::string& what);
-[[noreturn]] void FailAt(std::string_view name, std::uint64_t line, const std::string& what);
+[[noreturn]] void Fail(std::string_view name, const std::string& what, ErrorClass kind = ErrorClass::Format);
+[[noreturn]] void FailAt(std::string_view name, std::uint64_t line, const std::string& what,
+                         ErrorClass kind = ErrorClass::Format);
 
 // A token as it appears in an error message: quoted, at most 32 characters,
 // bytes outside printable ASCII as \xNN.
