@@ -11,7 +11,7 @@ import pytest
 import stlgeoutils
 from conftest import EXAMPLES, TOOL, tool_env
 
-CUBE = stlgeoutils.read(EXAMPLES / "cube.stl")
+CUBE = stlgeoutils.read(EXAMPLES / "cube.stl").triangles()
 CUBE_VERTICES, CUBE_FACES = stlgeoutils.read(EXAMPLES / "cube.obj")
 MAX_SOUP = stlgeoutils.MAX_SOUP_TRIANGLES
 MAX_INDEXED = stlgeoutils.MAX_INDEXED_TRIANGLES
@@ -186,7 +186,7 @@ def test_report_cut_short(tmp_path):
     code = (
         "import resource, signal, stlgeoutils\n"
         "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
-        "triangles = stlgeoutils.read(%r)\n"
+        "triangles = stlgeoutils.read(%r).triangles()\n"
         "print(stlgeoutils.write_report(triangles, %r))\n"
         "resource.setrlimit(resource.RLIMIT_FSIZE, (100, resource.RLIM_INFINITY))\n"
         "try:\n"
@@ -202,7 +202,7 @@ def test_report_cut_short(tmp_path):
 
 def test_report_replaces_an_earlier_one(tmp_path):
     report = tmp_path / "report.stl"
-    assert stlgeoutils.write_report(stlgeoutils.read(EXAMPLES / "two-cubes.stl"), report) == 12
+    assert stlgeoutils.write_report(stlgeoutils.read(EXAMPLES / "two-cubes.stl").triangles(), report) == 12
     assert stlgeoutils.write_report(CUBE, report) == 0
     assert report.read_text() == "solid UnConnectedTri3s\nendsolid UnConnectedTri3s"
 

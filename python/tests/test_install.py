@@ -14,7 +14,7 @@ BUILD_DIR = pathlib.Path(os.environ.get("STLGEOUTILS_BUILD_DIR", SOURCE_DIR / "b
 
 CHECK = (
     "import stlgeoutils, sys; "
-    f"t = stlgeoutils.read({str(SOURCE_DIR / 'examples' / 'two-cubes.stl')!r}); "
+    f"t = stlgeoutils.read({str(SOURCE_DIR / 'examples' / 'two-cubes.stl')!r}).triangles(); "
     "print(stlgeoutils.__file__); "
     "print(stlgeoutils.is_single_body(t), len(stlgeoutils.bodies(t)[1]))"
 )

@@ -7,7 +7,7 @@ import pytest
 import stlgeoutils
 from conftest import EXAMPLES
 
-SOUP = stlgeoutils.read(EXAMPLES / "two-cubes.stl")
+SOUP = stlgeoutils.read(EXAMPLES / "two-cubes.stl").triangles()
 VERTICES, FACES = stlgeoutils.read(EXAMPLES / "cube.obj")
 
 

@@ -1,0 +1,201 @@
+"""check_files: many files checked in worker processes, one row per file (per
+object of a 3MF, AMF or glTF file), as `stlgeoutils check --json` prints them.
+
+A worker is a process of its own (stlgeoutils._worker), started with this
+interpreter, so that a check that crashes the native code, or one that does
+not end, takes only that worker with it: the file gets its error row, and
+another worker takes its place. Each worker holds one file at a time, so a
+crash or a timeout is always that file's.
+"""
+
+import json
+import os
+import re
+import selectors
+import subprocess
+import sys
+import time
+
+from . import _native
+
+# The rows a run holds beyond the one it waits to yield, per job: as the
+# tool's own window, enough to keep every worker busy behind a large file.
+_WINDOW_PER_JOB = 64
+
+_PACKAGE_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+_START = "import sys; sys.path.insert(0, sys.argv[1]); from stlgeoutils._worker import main; sys.exit(main(sys.argv[2:]))"
+
+_SURROGATE = re.compile("[\udc80-\udcff]")
+
+
+def row_json(row):
+    """A row as `stlgeoutils check --json` prints it, without its newline.
+
+    json.dumps with the tool's separators, non-ASCII text as it is, and each
+    byte of a path that is not UTF-8 as \\udcNN (the tool's escape, which
+    json.loads read as the surrogate U+DCNN). The figures print as the tool
+    prints them: the shortest text that reads back as the same double.
+    """
+    text = json.dumps(row, ensure_ascii=False, separators=(",", ":"))
+    return _SURROGATE.sub(lambda m: "\\u%04x" % ord(m.group()), text)
+
+
+class _Worker:
+    def __init__(self, options, selector):
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", _START, _PACKAGE_PARENT, *options],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            close_fds=True,
+        )
+        self.selector = selector
+        selector.register(self.process.stdout, selectors.EVENT_READ, self)
+        self.index = None  # of the file it holds, None when idle
+        self.path = None
+        self.started = 0.0
+
+    def send(self, index, path):
+        self.index, self.path, self.started = index, path, time.monotonic()
+        try:
+            self.process.stdin.write(len(path).to_bytes(4, "little") + path)
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass  # it died: its answer's end shows that
+
+    def answer(self):
+        """The rows' text, or None when the worker ended first."""
+        head = self._read(8)
+        return None if head is None else self._read(int.from_bytes(head, "little"))
+
+    def _read(self, size):
+        data = b""
+        while len(data) < size:
+            got = self.process.stdout.read(size - len(data))
+            if not got:
+                return None
+            data += got
+        return data
+
+    def end(self, kill):
+        """Stops the process and returns how it ended (Popen.returncode)."""
+        self.selector.unregister(self.process.stdout)
+        if kill:
+            self.process.kill()
+        try:
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        code = self.process.wait()
+        self.process.stdout.close()
+        return code
+
+
+def _paths(paths):
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        raise TypeError("check_files takes an iterable of paths, not one path")
+    for path in paths:
+        encoded = os.fsencode(path)
+        if not encoded or b"\0" in encoded:
+            raise ValueError("path: empty" if not encoded else "path: contains a NUL character")
+        yield encoded
+
+
+def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, merge_positions=False):
+    """Checks files in worker processes; yields their rows in the order of `paths`.
+
+    paths: an iterable of file paths (str, bytes or os.PathLike), taken as it
+    is consumed. Each file gives one row per object (one for the single-mesh
+    formats), a dict with the fields and values of its line of
+    `stlgeoutils check --json` (with bodies=True, `--bodies`: "body_list";
+    with merge_positions=True, `--merge-positions`); row_json(row) prints it
+    as the tool does. A file that cannot be checked gives one error row:
+    {"path": PATH, "error": "what is wrong", "class": CLASS}, CLASS one of
+    "io" (the system refused), "format" (no mesh, or a damaged one), "limit"
+    (past a limit of the library), "memory" (a check past max_memory),
+    "crashed" (the check ended its worker process) and "timeout" (it ran past
+    `timeout` seconds: its worker is killed). The run goes on after each; a
+    worker that ended is replaced.
+
+    jobs: the worker processes (default: the number of CPUs). max_memory:
+    each worker's address space in MB (RLIMIT_AS), None for no limit.
+    Rows come in input order, so that a run is reproducible and zip()s with
+    its paths; a file that is slow to check holds back the rows after it, while
+    the workers go on with up to 64 files per job ahead of it.
+
+    Closing the generator (or leaving a for loop early) stops the workers.
+    """
+    if jobs is None:
+        jobs = os.cpu_count() or 1
+    if jobs < 1:
+        raise ValueError(f"jobs: {jobs}, at least 1 is needed")
+    if timeout is not None and not timeout > 0:
+        raise ValueError(f"timeout: {timeout}, a number of seconds above 0 is needed")
+    if max_memory is not None and (int(max_memory) != max_memory or max_memory < 1):
+        raise ValueError(f"max_memory: {max_memory}, a whole number of MB above 0 is needed")
+    options = ["1" if bodies else "0", "1" if merge_positions else "0", str(int(max_memory or 0))]
+    pending = enumerate(_paths(paths))
+    window = _WINDOW_PER_JOB * jobs
+    selector = selectors.DefaultSelector()
+    workers = []
+    done = {}  # index -> rows of a file finished out of turn
+    taken = 0  # the files handed out
+    wanted = 0  # the index of the next file to yield
+    exhausted = False
+
+    def finish(worker, text):
+        done[worker.index] = [json.loads(line) for line in text.decode("utf-8").splitlines()]
+        worker.index = worker.path = None
+
+    try:
+        while True:
+            # Work for every idle worker, starting workers up to `jobs`.
+            while not exhausted and taken - wanted < window:
+                idle = next((w for w in workers if w.index is None), None)
+                if idle is None and len(workers) < jobs:
+                    idle = _Worker(options, selector)
+                    workers.append(idle)
+                if idle is None:
+                    break
+                item = next(pending, None)
+                if item is None:
+                    exhausted = True
+                    break
+                idle.send(*item)
+                taken += 1
+            while wanted in done:
+                for row in done.pop(wanted):
+                    yield row
+                wanted += 1
+            busy = [w for w in workers if w.index is not None]
+            if not busy:
+                if exhausted:
+                    return
+                continue
+            wait = None
+            if timeout is not None:
+                wait = max(0.0, min(w.started + timeout for w in busy) - time.monotonic())
+            for key, _ in selector.select(wait):
+                worker = key.data
+                text = worker.answer()
+                if text is not None:
+                    finish(worker, text)
+                    continue
+                # Ended during a check: by a signal, or by an exit of its own,
+                # which only the interpreter's MemoryError makes (the native
+                # check turns its own failures into rows).
+                code = worker.end(kill=False)
+                workers.remove(worker)
+                if code < 0:
+                    finish(worker, _native.crashed_row(worker.path, -code))
+                else:
+                    finish(worker, _native.memory_row(worker.path))
+            if timeout is not None:
+                now = time.monotonic()
+                for worker in [w for w in workers if w.index is not None and now - w.started >= timeout]:
+                    worker.end(kill=True)
+                    workers.remove(worker)
+                    finish(worker, _native.timeout_row(worker.path, float(timeout)))
+    finally:
+        for worker in workers:
+            worker.end(kill=True)
+        selector.close()
