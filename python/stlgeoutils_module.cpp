@@ -52,19 +52,18 @@ static_assert(kMaxSoupTri3s == stlgeo::kMaxSoupTri3s, "the tool's readers refuse
 [[noreturn]] void RaiseValueError(const std::string& message) { throw py::value_error(message); }
 
 // Messages name paths, which need not be UTF-8: decoded as os.fsdecode
-// would decode them. An OSError with a path keeps it as its filename.
-[[noreturn]] void RaiseAs(PyObject* type, const std::string& message, const py::object* path) {
+// would decode them.
+[[noreturn]] void RaiseAs(PyObject* type, const std::string& message) {
   PyObject* text = PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
   if (text == nullptr) throw py::error_already_set();
   py::object raised = py::reinterpret_steal<py::object>(PyObject_CallOneArg(type, text));
   Py_DECREF(text);
   if (!raised) throw py::error_already_set();
-  if (path != nullptr) raised.attr("filename") = *path;
   PyErr_SetObject(type, raised.ptr());
   throw py::error_already_set();
 }
 
-[[noreturn]] void RaiseOSError(const std::string& message) { RaiseAs(PyExc_OSError, message, nullptr); }
+[[noreturn]] void RaiseOSError(const std::string& message) { RaiseAs(PyExc_OSError, message); }
 
 // OSError of the errno subclass (FileNotFoundError, PermissionError, ...),
 // with the path as its filename.
@@ -453,13 +452,15 @@ PyObject* meshFormatError = nullptr;
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
         throw py::error_already_set();
       }
-      RaiseAs(PyExc_OSError, message, &path);
+      // No errno to name (not a regular file, changed while read): the
+      // message alone, as a filename would put an "[Errno None]" before it.
+      RaiseAs(PyExc_OSError, message);
     case stlgeo::ErrorClass::Limit:
-      RaiseAs(PyExc_ValueError, message, nullptr);
+      RaiseAs(PyExc_ValueError, message);
     case stlgeo::ErrorClass::Memory:
-      RaiseAs(PyExc_MemoryError, message, nullptr);
+      RaiseAs(PyExc_MemoryError, message);
     default:
-      RaiseAs(meshFormatError, message, nullptr);
+      RaiseAs(meshFormatError, message);
   }
 }
 

@@ -20,7 +20,8 @@ and the like); the package imports without numpy, which the first call that
 takes or gives an array imports.
 """
 
-from typing import Any, NamedTuple
+from typing import Any as _Any
+from typing import NamedTuple as _NamedTuple
 
 from . import _native
 from ._batch import check_files, row_json
@@ -42,7 +43,7 @@ __all__ = [
 ]
 
 
-class Mesh(NamedTuple):
+class Mesh(_NamedTuple):
     """A mesh as read(): vertices (V, 3) float64 and faces (T, 3) int32, 0-based.
 
     For an STL file (and any file read with merge_positions=True) the vertices
@@ -54,8 +55,8 @@ class Mesh(NamedTuple):
     tool joins them.
     """
 
-    vertices: Any
-    faces: Any
+    vertices: _Any
+    faces: _Any
 
     def triangles(self):
         """The mesh as a soup, (T, 3, 3) float64: vertices[faces], a new array."""

@@ -18,6 +18,10 @@ TEST_MESHES = pathlib.Path(
     os.environ.get("STLGEOUTILS_TEST_MESHES", BUILD_DIR / "python" / "tests" / "test_meshes.json")
 )
 EXAMPLES = SOURCE_DIR / "examples"
+# One mesh in every format (WriteFormatFiles.cpp).
+FORMAT_FILES = pathlib.Path(
+    os.environ.get("STLGEOUTILS_FORMAT_FILES", BUILD_DIR / "python" / "tests" / "format-files")
+)
 
 
 def _load_meshes():
