@@ -46,6 +46,17 @@ def indexed_cases():
     return [pytest.param(m, id=m["name"]) for m in MESHES["indexed"]]
 
 
+CRASH_SHIM = os.environ.get("STLGEOUTILS_CRASH_SHIM", str(BUILD_DIR / "tests" / "support" / "qstlgeo-crash-shim.so"))
+
+
+def with_crash_shim(env):
+    """`env` with the test-only crash shim preloaded (after a sanitizer's
+    runtime, which must come first): opening a path that names "crash-me"
+    raises SIGSEGV, one that names "hang-me" never returns."""
+    preload = [p for p in (env.get("LD_PRELOAD"), CRASH_SHIM) if p]
+    return {**env, "LD_PRELOAD": " ".join(preload)}
+
+
 def tool_env():
     """The environment for running the tool: in a sanitizer build the
     interpreter runs with the sanitizer's runtime preloaded, and the tool,
