@@ -12,7 +12,7 @@ float64 and int32 arrays are used without a copy. Calls release the GIL.
 
 Files: read() and read_objects() give a Mesh(vertices, faces) for every
 format; check_files() checks many files in worker processes and yields the
-rows of `stlgeoutils check --json`.
+rows of `stlgeoutils check --json` (check_file(), one file in this process).
 
 The functions are plain Python functions around the compiled
 stlgeoutils._native, so that they pickle by name (for multiprocessing, Dask
@@ -24,7 +24,7 @@ from typing import Any as _Any
 from typing import NamedTuple as _NamedTuple
 
 from . import _native
-from ._batch import check_files, row_json
+from ._batch import check_file, check_files, row_json
 from ._native import MAX_INDEXED_TRIANGLES, MAX_SOUP_TRIANGLES, MeshFormatError, __version__
 
 __all__ = [
@@ -33,6 +33,7 @@ __all__ = [
     "Mesh",
     "MeshFormatError",
     "bodies",
+    "check_file",
     "check_files",
     "is_single_body",
     "is_single_body_indexed",

@@ -65,6 +65,9 @@ def check_files(
 ) -> Iterator[_Row]:
     """The rows of the files, checked in worker processes, in the order of paths."""
 
+def check_file(path: _Path, bodies: bool = False, merge_positions: bool = False) -> List[_Row]:
+    """The rows of one file, checked in this process."""
+
 def row_json(row: _Row) -> str:
     """A row as `stlgeoutils check --json` prints it, without its newline."""
 

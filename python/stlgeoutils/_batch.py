@@ -40,6 +40,23 @@ def row_json(row):
     return _SURROGATE.sub(lambda m: "\\u%04x" % ord(m.group()), text)
 
 
+def _rows(text):
+    return [json.loads(line) for line in text.decode("utf-8").splitlines()]
+
+
+def check_file(path, bodies=False, merge_positions=False):
+    """The rows of one file, checked in this process: check_files without a worker.
+
+    A list of the file's rows (one per object), as check_files yields them,
+    error rows included; nothing is raised for the file. Quicker than a worker
+    for many small files, but a crash of the native code (which the tool's
+    readers are tested not to have) ends this process, and nothing stops a
+    check that does not end: where that matters, check_files.
+    """
+    (encoded,) = _paths([path])
+    return _rows(_native.check_rows(encoded, bodies, merge_positions))
+
+
 class _Worker:
     def __init__(self, options, selector):
         self.process = subprocess.Popen(
@@ -143,7 +160,7 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
     exhausted = False
 
     def finish(worker, text):
-        done[worker.index] = [json.loads(line) for line in text.decode("utf-8").splitlines()]
+        done[worker.index] = _rows(text)
         worker.index = worker.path = None
 
     try:

@@ -51,6 +51,9 @@ def test_rows_are_the_tool_s(options, tmp_path):
     rows = list(stlgeoutils.check_files(paths, jobs=3, **options))
     # Printed as the tool prints them, they are its lines but for the time.
     assert [timeless(stlgeoutils.row_json(row)) for row in rows] == [timeless(line) for line in expected]
+    # The same rows from this process.
+    here = [row for path in paths for row in stlgeoutils.check_file(path, **options)]
+    assert [timeless(stlgeoutils.row_json(row)) for row in here] == [timeless(line) for line in expected]
     for row, line in zip(rows, expected):
         if "seconds" not in row:
             assert stlgeoutils.row_json(row) == line
