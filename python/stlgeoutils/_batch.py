@@ -2,7 +2,7 @@
 object of a 3MF, AMF or glTF file), as `stlgeoutils check --json` prints them.
 
 A worker is a process of its own (stlgeoutils._worker), started with this
-interpreter, so that a check that crashes the native code, or one that does
+interpreter's program, so that a check that crashes the native code, or one that does
 not end, takes only that worker with it: the file gets its error row, and
 another worker takes its place. Each worker holds one file at a time, so a
 crash or a timeout is always that file's.
@@ -24,6 +24,17 @@ _WINDOW_PER_JOB = 64
 
 _PACKAGE_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _START = "import sys; sys.path.insert(0, sys.argv[1]); from stlgeoutils._worker import main; sys.exit(main(sys.argv[2:]))"
+
+
+
+def _interpreter():
+    """This interpreter's program, for the workers. sys.executable is not
+    always it: in a program that embeds Python (Blender) it is whatever
+    python3.X is first on PATH, or the program itself; the interpreter of
+    the running prefix (a venv's too) is its bin/pythonX.Y."""
+    own = os.path.join(sys.exec_prefix, "bin", "python%d.%d" % sys.version_info[:2])
+    return own if os.access(own, os.X_OK) else sys.executable
+
 
 _SURROGATE = re.compile("[\udc80-\udcff]")
 
@@ -60,7 +71,7 @@ def check_file(path, bodies=False, merge_positions=False):
 class _Worker:
     def __init__(self, options, selector):
         self.process = subprocess.Popen(
-            [sys.executable, "-c", _START, _PACKAGE_PARENT, *options],
+            [_interpreter(), "-c", _START, _PACKAGE_PARENT, *options],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             close_fds=True,
