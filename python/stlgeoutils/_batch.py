@@ -8,6 +8,7 @@ another worker takes its place. Each worker holds one file at a time, so a
 crash or a timeout is always that file's.
 """
 
+import collections
 import json
 import os
 import re
@@ -21,6 +22,9 @@ from . import _native
 # The rows a run holds beyond the one it waits to yield, per job: as the
 # tool's own window, enough to keep every worker busy behind a large file.
 _WINDOW_PER_JOB = 64
+# The files sent to a worker at a time: the one it checks and those that
+# wait in its pipe, so that it goes on to the next without a round trip.
+_QUEUE = 8
 
 _PACKAGE_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _START = "import sys; sys.path.insert(0, sys.argv[1]); from stlgeoutils._worker import main; sys.exit(main(sys.argv[2:]))"
@@ -69,6 +73,11 @@ def check_file(path, bodies=False, merge_positions=False):
 
 
 class _Worker:
+    """One worker process and the files sent to it, oldest first: the first
+    is the one it is checking, the others wait in its pipe, so that it never
+    waits for this process between two files. A crash or a timeout is the
+    first file's; the files behind it go to another worker."""
+
     def __init__(self, options, selector):
         self.process = subprocess.Popen(
             [_interpreter(), "-c", _START, _PACKAGE_PARENT, *options],
@@ -76,37 +85,44 @@ class _Worker:
             stdout=subprocess.PIPE,
             close_fds=True,
         )
+        self.fd = self.process.stdout.fileno()
         self.selector = selector
-        selector.register(self.process.stdout, selectors.EVENT_READ, self)
-        self.index = None  # of the file it holds, None when idle
-        self.path = None
-        self.started = 0.0
+        selector.register(self.fd, selectors.EVENT_READ, self)
+        self.files = collections.deque()  # (index, path)
+        self.started = 0.0  # when the first of them began
+        self.received = b""
 
-    def send(self, index, path):
-        self.index, self.path, self.started = index, path, time.monotonic()
+    def send(self, items):
+        if not self.files:
+            self.started = time.monotonic()
+        self.files.extend(items)
         try:
-            self.process.stdin.write(len(path).to_bytes(4, "little") + path)
+            self.process.stdin.write(b"".join(len(path).to_bytes(4, "little") + path for _, path in items))
             self.process.stdin.flush()
         except BrokenPipeError:
-            pass  # it died: its answer's end shows that
+            pass  # it died: the end of its answers shows that
 
-    def answer(self):
-        """The rows' text, or None when the worker ended first."""
-        head = self._read(8)
-        return None if head is None else self._read(int.from_bytes(head, "little"))
-
-    def _read(self, size):
-        data = b""
-        while len(data) < size:
-            got = self.process.stdout.read(size - len(data))
-            if not got:
-                return None
-            data += got
-        return data
+    def answers(self):
+        """The rows' text of each file it has finished since the last call,
+        with its (index, path); None when the process ended."""
+        got = os.read(self.fd, 1 << 20)
+        if not got:
+            return None
+        self.received += got
+        done = []
+        while len(self.received) >= 8:
+            size = int.from_bytes(self.received[:8], "little")
+            if len(self.received) < 8 + size:
+                break
+            done.append((self.files.popleft(), self.received[8 : 8 + size]))
+            self.received = self.received[8 + size :]
+        if done:
+            self.started = time.monotonic()
+        return done
 
     def end(self, kill):
         """Stops the process and returns how it ended (Popen.returncode)."""
-        self.selector.unregister(self.process.stdout)
+        self.selector.unregister(self.fd)
         if kill:
             self.process.kill()
         try:
@@ -162,6 +178,7 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
         raise ValueError(f"max_memory: {max_memory}, a whole number of MB above 0 is needed")
     options = ["1" if bodies else "0", "1" if merge_positions else "0", str(int(max_memory or 0))]
     pending = enumerate(_paths(paths))
+    again = collections.deque()  # files of a worker that ended, to send first
     window = _WINDOW_PER_JOB * jobs
     selector = selectors.DefaultSelector()
     workers = []
@@ -170,33 +187,53 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
     wanted = 0  # the index of the next file to yield
     exhausted = False
 
-    def finish(worker, text):
-        done[worker.index] = _rows(text)
-        worker.index = worker.path = None
+    def take(count):
+        nonlocal taken, exhausted
+        items = []
+        while again and len(items) < count:
+            items.append(again.popleft())
+        while not exhausted and len(items) < count and taken - wanted < window:
+            item = next(pending, None)
+            if item is None:
+                exhausted = True
+            else:
+                items.append(item)
+                taken += 1
+        return items
+
+    def lost(worker, row):
+        # The first file's error row; the others are checked again.
+        (index, _), *rest = worker.files
+        done[index] = _rows(row)
+        again.extend(rest)
+        workers.remove(worker)
 
     try:
         while True:
-            # Work for every idle worker, starting workers up to `jobs`.
-            while not exhausted and taken - wanted < window:
-                idle = next((w for w in workers if w.index is None), None)
-                if idle is None and len(workers) < jobs:
-                    idle = _Worker(options, selector)
-                    workers.append(idle)
-                if idle is None:
+            # Work for the workers, a file at a time to the one that holds
+            # the fewest (a new one while there are fewer than `jobs`), up to
+            # _QUEUE each; one write to each.
+            given = {}
+            while True:
+                worker = min(workers, key=lambda w: len(w.files) + len(given.get(w, ())), default=None)
+                if worker is not None and len(worker.files) + len(given.get(worker, ())) >= _QUEUE:
                     break
-                item = next(pending, None)
-                if item is None:
-                    exhausted = True
+                items = take(1)
+                if not items:
                     break
-                idle.send(*item)
-                taken += 1
+                if worker is None or ((worker.files or worker in given) and len(workers) < jobs):
+                    worker = _Worker(options, selector)
+                    workers.append(worker)
+                given.setdefault(worker, []).extend(items)
+            for worker, items in given.items():
+                worker.send(items)
             while wanted in done:
                 for row in done.pop(wanted):
                     yield row
                 wanted += 1
-            busy = [w for w in workers if w.index is not None]
+            busy = [w for w in workers if w.files]
             if not busy:
-                if exhausted:
+                if exhausted and not again:
                     return
                 continue
             wait = None
@@ -204,25 +241,22 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
                 wait = max(0.0, min(w.started + timeout for w in busy) - time.monotonic())
             for key, _ in selector.select(wait):
                 worker = key.data
-                text = worker.answer()
-                if text is not None:
-                    finish(worker, text)
+                answers = worker.answers()
+                if answers is not None:
+                    for (index, _), text in answers:
+                        done[index] = _rows(text)
                     continue
                 # Ended during a check: by a signal, or by an exit of its own,
                 # which only the interpreter's MemoryError makes (the native
                 # check turns its own failures into rows).
                 code = worker.end(kill=False)
-                workers.remove(worker)
-                if code < 0:
-                    finish(worker, _native.crashed_row(worker.path, -code))
-                else:
-                    finish(worker, _native.memory_row(worker.path))
+                path = worker.files[0][1]
+                lost(worker, _native.crashed_row(path, -code) if code < 0 else _native.memory_row(path))
             if timeout is not None:
                 now = time.monotonic()
-                for worker in [w for w in workers if w.index is not None and now - w.started >= timeout]:
+                for worker in [w for w in workers if w.files and now - w.started >= timeout]:
                     worker.end(kill=True)
-                    workers.remove(worker)
-                    finish(worker, _native.timeout_row(worker.path, float(timeout)))
+                    lost(worker, _native.timeout_row(worker.files[0][1], float(timeout)))
     finally:
         for worker in workers:
             worker.end(kill=True)
