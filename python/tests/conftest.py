@@ -46,6 +46,10 @@ def indexed_cases():
     return [pytest.param(m, id=m["name"]) for m in MESHES["indexed"]]
 
 
+# The interpreter runs with a sanitizer's runtime preloaded, whose shadow
+# memory no small address-space limit leaves room for.
+SANITIZED = os.environ.get("STLGEOUTILS_SANITIZED") == "1"
+
 CRASH_SHIM = os.environ.get("STLGEOUTILS_CRASH_SHIM", str(BUILD_DIR / "tests" / "support" / "qstlgeo-crash-shim.so"))
 
 

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import stlgeoutils
-from conftest import EXAMPLES, FORMAT_FILES, TOOL, tool_env, with_crash_shim
+from conftest import EXAMPLES, FORMAT_FILES, SANITIZED, TOOL, tool_env, with_crash_shim
 from test_parity import write_binary_stl
 
 
@@ -85,12 +85,16 @@ def test_each_failure_is_its_file_s_row(tmp_path, crash_shim):
     write_binary_stl(big, np.random.default_rng(1).random((100_000, 3, 3)))
     others = good_files()
     paths = others[:3] + [crash, hang] + others[3:6] + [big, crash] + others[6:]
-    rows = list(stlgeoutils.check_files(paths, jobs=2, timeout=1, max_memory=32))
     faults = {
         str(crash): ("crashed", "the check crashed (signal 11, Segmentation fault)"),
         str(hang): ("timeout", "the check did not end within 1 s and was stopped"),
         str(big): ("memory", "out of memory"),
     }
+    if SANITIZED:
+        # No memory limit under a sanitizer: the big file is checked.
+        del faults[str(big)]
+        paths.remove(big)
+    rows = list(stlgeoutils.check_files(paths, jobs=2, timeout=1, max_memory=None if SANITIZED else 32))
     assert [(row["class"], row["error"]) for row in rows if row["path"] in faults] == [
         faults[str(p)] for p in paths if str(p) in faults
     ]
@@ -102,6 +106,7 @@ def test_each_failure_is_its_file_s_row(tmp_path, crash_shim):
     ]
 
 
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer's shadow memory does not fit a small address space")
 def test_a_memory_limit_leaves_small_files_alone(tmp_path):
     rows = list(stlgeoutils.check_files(good_files(), jobs=2, max_memory=32))
     assert [timeless(stlgeoutils.row_json(r)) for r in rows] == [timeless(line) for line in tool_rows(good_files())]
