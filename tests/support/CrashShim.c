@@ -1,14 +1,15 @@
 // A test-only fault injector, loaded with LD_PRELOAD into the tool (or any
 // program that opens mesh files): opening a path whose name holds
 // "crash-me" ends the process with SIGSEGV, one whose name holds "hang-me"
-// never returns. The product has no such switch; this stands in for a
-// reader that crashes or loops on some file.
+// never returns, "slow-me" takes 5 ms. The product has no such switch; this
+// stands in for a reader that crashes or loops on some file.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static void Inject(const char* path) {
@@ -20,6 +21,11 @@ static void Inject(const char* path) {
   }
   if (strstr(path, "hang-me") != NULL) {
     for (;;) pause();
+  }
+  if (strstr(path, "slow-me") != NULL) {
+    // A check that takes a while: time for a test to stop the run midway.
+    const struct timespec pause = {0, 5000000};
+    nanosleep(&pause, NULL);
   }
 }
 

@@ -53,21 +53,45 @@ std::string ErrorRow(const std::string& path, const ReadError& error);
 ReadError CrashedError(const std::string& path, int signal);
 ReadError TimeoutError(const std::string& path, double seconds);
 
+// The columns of a CSV row, its header line without the newline: the
+// scalar fields of the JSON rows (not body_list), object_index and objects
+// for a file of objects, error and class for an error row; a field a row
+// has not is empty.
+extern const char* const kCsvHeader;
+
+// The row of `result` (the index-th, from 1, of a file of `objects`) as a
+// CSV line without its newline (RFC 4180: a field with a comma, a quote, CR
+// or LF is quoted, its quotes doubled; paths as their bytes).
+std::string CsvRow(const CheckResult& result, std::size_t index, std::size_t objects);
+std::string CsvErrorRow(const std::string& path, const ReadError& error);
+
 // What the tool prints of one file, made where it is checked (a worker
 // process sends it whole to the one that prints).
 struct FileReport {
-  FileRows rows;
-  // The text output: each object's result line and body table, every line
-  // ending in '\n' (empty for an error).
-  std::string text;
-  // The error line of each report that was not written whole (stderr).
+  FileRows rows;                  // JSON; or CSV lines with ReportShape::csv
+  std::string errorLine;          // with an error: "NAME: what is wrong", the name as TextPath shows it
+  // The text output of each object (with ReportShape::text): its result
+  // line and body table, every line ending in '\n'; none for an error.
+  std::vector<std::string> text;
+  // For each object, the error line of its report when that was not
+  // written whole (stderr), else empty; none for an error.
   std::vector<std::string> reportErrors;
   bool allSingle = false;  // every object a single body (false for an error)
 };
 
-// CheckRows with the tool's options (a report, the run's inputs): rows and
-// text alike, the text only when `text` is set.
-FileReport CheckReport(const std::string& path, const CheckOptions& check, bool objectFields, bool text);
+struct ReportShape {
+  bool objectFields = false;  // as RowOptions::objectFields
+  bool csv = false;           // rows as CSV lines instead of JSON
+  bool text = false;          // the text output too
+  bool textOnly = false;      // the text output alone: no rows but an error's
+};
+
+// CheckRows with the tool's options (a report, the run's inputs).
+FileReport CheckReport(const std::string& path, const CheckOptions& check, const ReportShape& shape);
+
+// The report of a file whose check failed with `error`, or that never got
+// as far (a directory that cannot be walked, a crashed check).
+FileReport FailedReport(const std::string& path, const ReadError& error, const ReportShape& shape);
 
 }  // namespace stlgeo
 
