@@ -541,6 +541,14 @@ py::bytes TimeoutRow(const py::bytes& path, double seconds) {
   return RowsText({stlgeo::ErrorRow(file, stlgeo::TimeoutError(file, seconds))});
 }
 
+// A worker that ended by an exit of its own, as the tool's workers say it.
+py::bytes EndedRow(const py::bytes& path, int status) {
+  const std::string file = path;
+  return RowsText({stlgeo::ErrorRow(
+      file, stlgeo::ReadError(file, "the check ended its process (exit status " + std::to_string(status) + ")",
+                              stlgeo::ErrorClass::Crashed))});
+}
+
 // A worker that ran out of memory outside the check (its interpreter, under
 // max_memory), where the check itself would have made the row.
 py::bytes MemoryRow(const py::bytes& path) {
@@ -586,4 +594,5 @@ PYBIND11_MODULE(_native, m) {
   m.def("crashed_row", &CrashedRow, py::arg("path"), py::arg("signal"));
   m.def("timeout_row", &TimeoutRow, py::arg("path"), py::arg("seconds"));
   m.def("memory_row", &MemoryRow, py::arg("path"));
+  m.def("ended_row", &EndedRow, py::arg("path"), py::arg("status"));
 }

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from . import _native
+from . import _native, _worker
 
 # The rows a run holds beyond the one it waits to yield, per job: as the
 # tool's own window, enough to keep every worker busy behind a large file.
@@ -121,7 +121,7 @@ class _Worker:
         return done
 
     def end(self, kill):
-        """Stops the process and returns how it ended (Popen.returncode)."""
+        """Stops the process; its wait status."""
         self.selector.unregister(self.fd)
         if kill:
             self.process.kill()
@@ -129,9 +129,32 @@ class _Worker:
             self.process.stdin.close()
         except BrokenPipeError:
             pass
-        code = self.process.wait()
+        while True:
+            try:
+                _, status = os.waitpid(self.process.pid, 0)
+                break
+            except ChildProcessError:
+                status = 0
+                break
+            except InterruptedError:
+                continue
+        self.process.returncode = os.waitstatus_to_exitcode(status)
         self.process.stdout.close()
-        return code
+        return status
+
+    def lost_row(self, status):
+        """The row of the file it was checking when it ended: out of memory
+        (its own exit status for a MemoryError of the interpreter, the check
+        itself makes its own a row), crashed by a signal, or ended by some
+        other exit of its own. (The tool's workers also count a signal at
+        nine tenths of the limit as memory; a worker here holds the whole
+        interpreter, whose peak says little of the check.)"""
+        path = self.files[0][1]
+        if os.WIFEXITED(status) and os.WEXITSTATUS(status) == _worker.OUT_OF_MEMORY:
+            return _native.memory_row(path)
+        if os.WIFSIGNALED(status):
+            return _native.crashed_row(path, os.WTERMSIG(status))
+        return _native.ended_row(path, os.WEXITSTATUS(status))
 
 
 def _paths(paths):
@@ -161,7 +184,9 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
     worker that ended is replaced.
 
     jobs: the worker processes (default: the number of CPUs). max_memory:
-    each worker's address space in MB (RLIMIT_AS), None for no limit.
+    the memory in MB that each worker may take for its checks beyond what it
+    holds when it starts (its data limit, RLIMIT_DATA, as the tool's
+    --max-memory), None for no limit.
     Rows come in input order, so that a run is reproducible and zip()s with
     its paths; a file that is slow to check holds back the rows after it, while
     the workers go on with up to 64 files per job ahead of it.
@@ -246,12 +271,8 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
                     for (index, _), text in answers:
                         done[index] = _rows(text)
                     continue
-                # Ended during a check: by a signal, or by an exit of its own,
-                # which only the interpreter's MemoryError makes (the native
-                # check turns its own failures into rows).
-                code = worker.end(kill=False)
-                path = worker.files[0][1]
-                lost(worker, _native.crashed_row(path, -code) if code < 0 else _native.memory_row(path))
+                # Ended during a check.
+                lost(worker, worker.lost_row(worker.end(kill=False)))
             if timeout is not None:
                 now = time.monotonic()
                 for worker in [w for w in workers if w.files and now - w.started >= timeout]:

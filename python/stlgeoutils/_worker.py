@@ -17,6 +17,22 @@ import os
 import resource
 import sys
 
+# The exit status of a worker that ran out of memory outside a check (the
+# check itself makes that a row), as the tool's workers have it.
+OUT_OF_MEMORY = 3
+
+
+def data_bytes():
+    """The data this process has mapped (VmData), 0 when unknown."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("VmData:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
 
 def read_exactly(stream, size):
     data = b""
@@ -43,12 +59,20 @@ def main(argv):
     os.dup2(2, 1)
     requests = os.fdopen(os.dup(0), "rb", buffering=0)
     if max_memory > 0:
-        # After the imports, which the limit is not meant for.
-        limit = max_memory * 1024 * 1024
-        _, hard = resource.getrlimit(resource.RLIMIT_AS)
+        # On top of what the worker holds once its imports are done, as the
+        # tool's workers do: the limit is the checks' own.
+        limit = data_bytes() + max_memory * 1024 * 1024
+        _, hard = resource.getrlimit(resource.RLIMIT_DATA)
         if hard != resource.RLIM_INFINITY:
             limit = min(limit, hard)
-        resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
+        resource.setrlimit(resource.RLIMIT_DATA, (limit, hard))
+    try:
+        return serve(requests, answers, bodies, merge_positions, _native)
+    except MemoryError:
+        os._exit(OUT_OF_MEMORY)
+
+
+def serve(requests, answers, bodies, merge_positions, _native):
     while True:
         head = read_exactly(requests, 4)
         if head is None:

@@ -81,7 +81,8 @@ def test_each_failure_is_its_file_s_row(tmp_path, crash_shim):
     big = tmp_path / "big.stl"
     for path in (crash, hang):
         shutil.copy(cube, path)
-    # 100,000 loose triangles: the check's tables are past 32 MB.
+    # 100,000 loose triangles: the check's tables are past 16 MB (they take
+    # between 24 and 32).
     write_binary_stl(big, np.random.default_rng(1).random((100_000, 3, 3)))
     others = good_files()
     paths = others[:3] + [crash, hang] + others[3:6] + [big, crash] + others[6:]
@@ -94,7 +95,7 @@ def test_each_failure_is_its_file_s_row(tmp_path, crash_shim):
         # No memory limit under a sanitizer: the big file is checked.
         del faults[str(big)]
         paths.remove(big)
-    rows = list(stlgeoutils.check_files(paths, jobs=2, timeout=1, max_memory=None if SANITIZED else 32))
+    rows = list(stlgeoutils.check_files(paths, jobs=2, timeout=1, max_memory=None if SANITIZED else 16))
     assert [(row["class"], row["error"]) for row in rows if row["path"] in faults] == [
         faults[str(p)] for p in paths if str(p) in faults
     ]
@@ -108,7 +109,7 @@ def test_each_failure_is_its_file_s_row(tmp_path, crash_shim):
 
 @pytest.mark.skipif(SANITIZED, reason="a sanitizer's shadow memory does not fit a small address space")
 def test_a_memory_limit_leaves_small_files_alone(tmp_path):
-    rows = list(stlgeoutils.check_files(good_files(), jobs=2, max_memory=32))
+    rows = list(stlgeoutils.check_files(good_files(), jobs=2, max_memory=16))
     assert [timeless(stlgeoutils.row_json(r)) for r in rows] == [timeless(line) for line in tool_rows(good_files())]
 
 
