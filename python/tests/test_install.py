@@ -42,7 +42,10 @@ def test_cmake_install(tmp_path):
     site = prefix / "lib" / "python3" / "dist-packages"
     built = BUILD_DIR / "python" / "stlgeoutils"
     assert [p.name for p in site.iterdir()] == ["stlgeoutils"]
-    assert sorted(p.name for p in (site / "stlgeoutils").iterdir()) == sorted(p.name for p in built.iterdir())
+    # (Byte code that a run by hand left in the build tree is no file of the package.)
+    assert sorted(p.name for p in (site / "stlgeoutils").iterdir()) == sorted(
+        p.name for p in built.iterdir() if p.name != "__pycache__"
+    )
     out = run([sys.executable, "-c", CHECK], cwd=tmp_path, env=clean_env(PYTHONPATH=str(site)))
     assert out.splitlines() == [str(site / "stlgeoutils" / "__init__.py"), "False 2", "2"]
 
