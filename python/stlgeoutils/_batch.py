@@ -2,10 +2,11 @@
 object of a 3MF, AMF or glTF file), as `stlgeoutils check --json` prints them.
 
 A worker is a process of its own (stlgeoutils._worker), started with this
-interpreter's program, so that a check that crashes the native code, or one that does
-not end, takes only that worker with it: the file gets its error row, and
-another worker takes its place. Each worker holds one file at a time, so a
-crash or a timeout is always that file's.
+interpreter's program, so that a check that crashes the native code, or one
+that does not end, takes only that worker with it: the file gets its error
+row, and another worker takes its place. A worker checks its files one at a
+time in the order they were sent, so a crash or a timeout is always the
+first unanswered one's; the files sent after it go to another worker.
 """
 
 import collections
@@ -28,7 +29,6 @@ _QUEUE = 8
 
 _PACKAGE_PARENT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _START = "import sys; sys.path.insert(0, sys.argv[1]); from stlgeoutils._worker import main; sys.exit(main(sys.argv[2:]))"
-
 
 
 def _interpreter():
@@ -271,8 +271,11 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
                     for (index, _), text in answers:
                         done[index] = _rows(text)
                     continue
-                # Ended during a check.
-                lost(worker, worker.lost_row(worker.end(kill=False)))
+                status = worker.end(kill=False)
+                if worker.files:
+                    lost(worker, worker.lost_row(status))
+                else:
+                    workers.remove(worker)  # ended between two files
             if timeout is not None:
                 now = time.monotonic()
                 for worker in [w for w in workers if w.files and now - w.started >= timeout]:
