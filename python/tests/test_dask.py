@@ -13,8 +13,8 @@ import pytest
 
 from conftest import EXAMPLES, FORMAT_FILES, SOURCE_DIR, TOOL, tool_env, with_crash_shim
 
-dask = pytest.importorskip("dask", reason="Debian's python3-dask (scripts/setup.sh test)")
-distributed = pytest.importorskip("distributed", reason="Debian's python3-distributed (scripts/setup.sh test)")
+pytest.importorskip("dask", reason="Debian's python3-dask (scripts/setup.sh test)")
+pytest.importorskip("distributed", reason="Debian's python3-distributed (scripts/setup.sh test)")
 
 
 def recipe():
@@ -63,8 +63,7 @@ def test_recipe_gives_the_tool_s_rows(tmp_path, monkeypatch):
         f"retried = check_with_dask(client, mesh_files({str(dataset)!r}), {str(out)!r}, files_per_task=6)",
     )
     assert small != cluster_block
-    with dask.config.set({}):
-        exec(compile(small, "docs/dask.md", "exec"), namespace)
+    exec(compile(small, "docs/dask.md", "exec"), namespace)
     crash = paths.index(str(dataset / "1-crash-me.stl"))
     # The crash's shard, and maybe one that was handed to its worker too.
     assert crash // 6 in namespace["retried"] and len(namespace["retried"]) <= 3
