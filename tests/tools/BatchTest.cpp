@@ -24,6 +24,7 @@
 
 #include "Files.h"
 #include "MeshFixtures.h"
+#include "Sanitized.h"
 #include "ToolRun.h"
 
 extern char** environ;
@@ -159,9 +160,11 @@ TEST_F(Batch, KillNineThenResumeGivesEachRowOnce) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed, after " << after << " rows";
       before = CountLines(out);
     }
-    // What a kill in the middle of a write leaves: the first two of the
-    // 3MF's three rows whole, and a torn line after them.
-    const ToolRun parts3mf = Tool({"check", "--output", Path("one.") + (format.csv ? "csv" : "jsonl"), parts});
+    // What a kill in the middle of a write leaves: the first two of a
+    // 3MF's three rows whole, and a torn line after them (of a file that
+    // no earlier run wrote).
+    const std::string late = Write(data + "/late.3mf", qstlgeo_test::ThreeMf({{"x", Cube()}, {"y", Cube(5)}, {"z", Cube(9)}}));
+    const ToolRun parts3mf = Tool({"check", "--output", Path("one.") + (format.csv ? "csv" : "jsonl"), late});
     ASSERT_EQ(parts3mf.status, 0) << parts3mf.err;
     std::vector<std::string> partRows = Lines(*qstlgeo_test::ReadFile(Path("one.") + (format.csv ? "csv" : "jsonl")));
     if (format.csv) partRows.erase(partRows.begin());
@@ -178,18 +181,18 @@ TEST_F(Batch, KillNineThenResumeGivesEachRowOnce) {
     const auto counts = format.csv ? CsvRowCounts(text) : JsonRowCounts(text);
     std::map<std::pair<std::string, int>, int> expected;
     for (const std::string& f : files) expected[{f, 0}] = 1;
-    for (int k = 1; k <= 3; ++k) expected[{parts, k}] = 1;
+    for (int k = 1; k <= 3; ++k) expected[{parts, k}] = expected[{late, k}] = 1;
     EXPECT_EQ(counts, expected);
     // The summary counts every file, those done before as well.
-    EXPECT_NE(resumed.out.find("301 files ("), std::string::npos) << resumed.out;
-    EXPECT_NE(resumed.out.find("done before), 258 single bodies, 43 not single, 0 errors, in "), std::string::npos)
+    EXPECT_NE(resumed.out.find("302 files ("), std::string::npos) << resumed.out;
+    EXPECT_NE(resumed.out.find("done before), 259 single bodies, 43 not single, 0 errors, in "), std::string::npos)
         << resumed.out;
     // Run again: nothing left to do, nothing written.
     const ToolRun again = Tool(args);
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(*qstlgeo_test::ReadFile(out), text);
     EXPECT_EQ(again.out.substr(0, again.out.find(", in ")),
-              "301 files (301 done before), 258 single bodies, 43 not single, 0 errors");
+              "302 files (302 done before), 259 single bodies, 43 not single, 0 errors");
   }
 }
 
@@ -197,13 +200,17 @@ TEST_F(Batch, KillNineThenResumeGivesEachRowOnce) {
 // limit each give their file's row; every other file's row is there, and
 // the files after them are checked by new workers. -j 1 with a limit runs
 // one worker process too.
+// (A sanitizer's allocator meets the memory limit with a report of its own,
+// not with the C++ runtime's bad_alloc: there the large file is left out.)
 TEST_F(Batch, CrashHangAndMemoryBecomeRows) {
   const std::vector<std::string> files = Files("data", 40);
   const std::string crash = Write("data/crash-me.stl", qstlgeo_test::BinaryStl(Cube()));
   const std::string hang = Write("data/hang-me.stl", qstlgeo_test::BinaryStl(Cube()));
   const std::string crash2 = Write("data/m0021-crash-me.stl", qstlgeo_test::BinaryStl(Cube()));
   // About 40 MB of working tables for a check under a 16 MB limit.
-  const std::string large = Write("data/large.stl", qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(300, 300)));
+  const std::string large = kSanitized ? std::string()
+                                       : Write("data/large.stl", qstlgeo_test::BinaryStl(qstlgeo_test::GridMesh(300, 300)));
+  const std::size_t faults = kSanitized ? 3 : 4;
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     const std::string out = Path(std::string("rows-") + jobs + ".jsonl");
@@ -214,7 +221,7 @@ TEST_F(Batch, CrashHangAndMemoryBecomeRows) {
       const nlohmann::json row = nlohmann::json::parse(line);
       EXPECT_TRUE(rows.emplace(row["path"].get<std::string>(), row).second) << line;
     }
-    EXPECT_EQ(rows.size(), files.size() + 4);
+    EXPECT_EQ(rows.size(), files.size() + faults);
     for (const std::string& f : files) {
       ASSERT_TRUE(rows.count(f)) << f;
       EXPECT_FALSE(rows[f].contains("error")) << rows[f];
@@ -224,15 +231,22 @@ TEST_F(Batch, CrashHangAndMemoryBecomeRows) {
     EXPECT_EQ(rows[crash2]["class"], "crashed");
     EXPECT_EQ(rows[hang]["class"], "timeout");
     EXPECT_EQ(rows[hang]["error"], "the check did not end within 1 s and was stopped");
-    EXPECT_EQ(rows[large]["class"], "memory") << rows[large];
+    if (!kSanitized) {
+      EXPECT_EQ(rows[large]["class"], "memory") << rows[large];
+    }
     EXPECT_NE(run.err.find("stlgeoutils: " + crash + ": the check crashed (signal 11, Segmentation fault)\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.out.find(", 4 errors (memory 1, timeout 1, crashed 2), in "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kSanitized ? ", 3 errors (timeout 1, crashed 2), in "
+                                      : ", 4 errors (memory 1, timeout 1, crashed 2), in "),
+              std::string::npos)
+        << run.out;
   }
   // Without the limit the large file is checked.
-  const ToolRun free = Tool({"check", "--json", "-j", "2", large});
-  EXPECT_EQ(free.status, 0) << free.err;
+  if (!kSanitized) {
+    const ToolRun free = Tool({"check", "--json", "-j", "2", large});
+    EXPECT_EQ(free.status, 0) << free.err;
+  }
 }
 
 // --json on stdout and the rows of --output name the class of each error.
@@ -255,6 +269,7 @@ TEST_F(Batch, EachErrorClassOnItsFixture) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
+    if (kSanitized && std::string(c.expected) == "memory") continue;  // as above
     std::vector<std::string> args = {"check", "--json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(c.path);

@@ -26,6 +26,7 @@ TIMES = [
     (re.compile(r"\(\d+\.\d+ ms\)"), "(T ms)"),
     (re.compile(r'"seconds":[0-9.e+-]+'), '"seconds":S'),
     (re.compile(r":\d+\.\d{6} s$", re.M), ":S s"),
+    (re.compile(r", in \d+\.\d+ s$", re.M), ", in T s"),
 ]
 
 

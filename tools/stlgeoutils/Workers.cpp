@@ -174,7 +174,15 @@ WorkerPool::WorkerPool(unsigned workers, const WorkerLimits& limits, Check check
                        std::function<std::string(std::size_t)> names)
     : limits_(limits), check_(std::move(check)), failed_(std::move(failed)), names_(std::move(names)),
       workers_(std::max(workers, 1u)) {
-  for (Worker& worker : workers_) Start(worker);
+  // Fewer workers than asked when no more processes can be made; none is
+  // an error for the caller.
+  std::size_t started = 0;
+  try {
+    for (; started < workers_.size(); ++started) Start(workers_[started]);
+  } catch (const std::runtime_error&) {
+    if (started == 0) throw;
+  }
+  workers_.resize(started);
 }
 
 WorkerPool::~WorkerPool() {

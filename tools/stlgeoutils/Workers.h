@@ -38,7 +38,9 @@ class WorkerPool {
   using Failed = std::function<FileReport(std::size_t, const ReadError&)>;
   using Done = std::vector<std::pair<std::size_t, FileReport>>;
 
-  // `names(i)` is the path that the errors of file i name.
+  // `names(i)` is the path that the errors of file i name. Starts as many
+  // of the workers as it can, at least one, else throws
+  // std::runtime_error.
   WorkerPool(unsigned workers, const WorkerLimits& limits, Check check, Failed failed,
              std::function<std::string(std::size_t)> names);
   WorkerPool(const WorkerPool&) = delete;

@@ -91,8 +91,9 @@ would not", and for the indexed formats "; vertices repeat positions:
 --merge-positions would give B bodies". With --json, one object per line:
 path[, object], format, triangles, distinct_triangles, single_body, bodies,
 largest_body, unreached, open_edges, nonmanifold_edges, seconds, call[,
-report or report_error][, body_list]; a file that cannot be read gives
-{"path", "error"}.
+report or report_error][, body_list]; a file that cannot be read or checked
+gives {"path", "error", "class"}, the class one of io, format, limit,
+memory, timeout, crashed.
 
 --bodies adds a line per body, largest first (ties to the earlier first
 triangle):
@@ -107,7 +108,29 @@ A directory FILE is walked recursively for .stl, .obj, .off, .ply, .3mf,
 .amf, .gltf and .glb files (any case), in path order; a directory that
 cannot be read is an error line of its own and the walk goes on. Several
 files end with "N files, S single bodies, M not single, E errors" (not with
---json). -j N checks N files at a time; the output stays in input order.
+--json). --files-from LIST adds the paths of LIST, one a line as its bytes
+("-": standard input); --shard I/N keeps the files whose path's FNV-1a hash
+modulo N is I, so that the N shards hold every file once.
+
+-j N checks N files at a time on N worker processes; the output stays in
+input order. A check that crashes its worker is that file's error of class
+"crashed", one past --timeout S seconds is killed ("timeout"), one past
+--max-memory MB more data per worker (RLIMIT_DATA) is "memory"; a new
+worker goes on with the rest. -j 1 with --timeout or --max-memory runs one
+worker; --verbose checks in the tool itself, one file at a time.
+
+--output OUT.jsonl or OUT.csv writes one row per file, or per object, to OUT
+as each file is done (one write per file), instead of printing them: the
+--json rows, those of a file of objects ending with "object_index" and
+"objects"; CSV: path, object, object_index, objects, format, triangles,
+distinct_triangles, single_body, bodies, largest_body, unreached,
+open_edges, nonmanifold_edges, seconds, call, report, report_error, error,
+class. The run ends with "N files (K done before), S single bodies, M not
+single, E errors (CLASS n, ...), in T s". An existing OUT is refused;
+--force replaces it, --resume skips the files whose rows are all there
+(dropping a torn last line, or the rows of a file cut short) and appends
+the rest: after kill -9, a rerun with --resume gives one row per file.
+On a terminal, stderr shows the progress: files, rate, errors, time left.
 
 FILE "-" reads standard input to its end. Only regular files are opened:
 a FIFO, socket or device is refused at once, without waiting on it.
@@ -134,7 +157,8 @@ that cannot be written (a full disk, a closed pipe) ends the run with
 
 Exit status: 0 every file is a single body; 1 some file is not; 2 a usage
 error, a file that could not be read or checked, a report that was not
-written whole, or a write error.)text";
+written whole, rows not written to --output, or a write error; with
+--resume, the files done before count too.)text";
 
 // A write to stdout that failed: the run ends there, since every later line
 // would be lost the same way.
@@ -395,20 +419,28 @@ int Check(const Options& given) {
     // The debug channel carries no file name and is the tool's own: with
     // messages shown, one file at a time here. A time or memory limit needs
     // a worker to enforce it on.
-    const bool workers = !options.verbose && (options.jobs > 1 || options.timeout > 0 || options.maxMemory > 0);
-    if (!workers) {
-      if (options.verbose) echo = StartEcho();
-      for (const std::size_t i : todo) put(options.files[i], stlgeo::CheckReport(options.files[i], checkOptions(i), shape));
-    } else {
+    const bool limited = options.timeout > 0 || options.maxMemory > 0;
+    const auto pathAt = [&](std::size_t k) { return options.files[todo[k]]; };
+    std::optional<stlgeo::WorkerPool> pool;
+    if (!options.verbose && !todo.empty() && (options.jobs > 1 || limited)) {
       stlgeo::WorkerLimits limits;
       limits.timeout = options.timeout;
       limits.maxMemoryMb = options.maxMemory;
-      const auto pathAt = [&](std::size_t k) { return options.files[todo[k]]; };
-      stlgeo::WorkerPool pool(
-          static_cast<unsigned>(std::min<std::size_t>(options.jobs, std::max<std::size_t>(todo.size(), 1))), limits,
-          [&](std::size_t k) { return stlgeo::CheckReport(pathAt(k), checkOptions(todo[k]), shape); },
-          [&](std::size_t k, const stlgeo::ReadError& e) { return stlgeo::FailedReport(pathAt(k), e, shape); },
-          pathAt);
+      try {
+        pool.emplace(static_cast<unsigned>(std::min<std::size_t>(options.jobs, todo.size())), limits,
+                     [&](std::size_t k) { return stlgeo::CheckReport(pathAt(k), checkOptions(todo[k]), shape); },
+                     [&](std::size_t k, const stlgeo::ReadError& e) { return stlgeo::FailedReport(pathAt(k), e, shape); },
+                     pathAt);
+      } catch (const std::runtime_error& e) {
+        // No process to be had: the checks run here, unless they need a
+        // worker to stop them.
+        if (limited) throw;
+      }
+    }
+    if (!pool) {
+      if (options.verbose) echo = StartEcho();
+      for (const std::size_t i : todo) put(options.files[i], stlgeo::CheckReport(options.files[i], checkOptions(i), shape));
+    } else {
       // Rows go to their file as they come; stdout keeps input order, with
       // files checked ahead of the one printed next (no more than 64 a
       // worker, so that a slow file holds back a bounded pile of results).
@@ -417,9 +449,9 @@ int Check(const Options& given) {
       std::size_t next = 0, printed = 0;
       stlgeo::WorkerPool::Done done;
       while (printed < todo.size()) {
-        while (next < todo.size() && pool.CanTake() && (rows || next < printed + ahead)) pool.Give(next++);
+        while (next < todo.size() && pool->CanTake() && (rows || next < printed + ahead)) pool->Give(next++);
         done.clear();
-        pool.Wait(done);
+        pool->Wait(done);
         for (auto& [k, report] : done) {
           if (rows) {
             put(pathAt(k), report);
@@ -490,15 +522,24 @@ int Run(int argc, char** argv) {
   Options options;
   CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY, 3MF, AMF, glTF) for a single body");
   check->add_option("FILE", options.files, "Mesh files to check; directories are walked")->type_name("");
+  check->add_option("-j,--jobs", options.jobs,
+                    "Check N files at a time, on N worker processes (output stays in input order)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
+  check->add_flag("--json", options.json, "Print one JSON object per file");
+  check->add_option("-r,--report", options.report,
+                    "Write the triangles not reached from the first one to OUT (ASCII STL)")
+      ->type_name("OUT");
+  check->add_flag("-m,--merge-positions", options.mergePositions,
+                  "Send indexed meshes (all but STL) as a soup, so vertices at equal positions merge");
+  check->add_flag("-b,--bodies", options.bodies,
+                  "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
+  check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
   check->add_option("--files-from", options.filesFrom, "Check the paths in LIST too, one a line ('-': standard input)")
       ->type_name("LIST");
   std::string shard;
   check->add_option("--shard", shard, "Check only shard I of N (0 <= I < N), chosen by a hash of each path")
       ->type_name("I/N");
-  check->add_option("-j,--jobs", options.jobs,
-                    "Check N files at a time, on N worker processes (output stays in input order)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 256u));
   check->add_option("-o,--output", options.output,
                     "Write one row per file (per object) to OUT.jsonl or OUT.csv instead of printing them")
       ->type_name("OUT");
@@ -511,15 +552,6 @@ int Run(int argc, char** argv) {
                     "Let each worker take at most MB megabytes more data: past it, the file's row is memory")
       ->type_name("MB")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
-  check->add_flag("--json", options.json, "Print one JSON object per file");
-  check->add_option("-r,--report", options.report,
-                    "Write the triangles not reached from the first one to OUT (ASCII STL)")
-      ->type_name("OUT");
-  check->add_flag("-m,--merge-positions", options.mergePositions,
-                  "Send indexed meshes (all but STL) as a soup, so vertices at equal positions merge");
-  check->add_flag("-b,--bodies", options.bodies,
-                  "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
-  check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
   check->footer(kCheckFooter);
 
   stlgeo::SplitOptions split;
