@@ -6,6 +6,7 @@
 #   stlgeoutils_<version>-1_<arch>.deb                 the tool and its man page
 #   python3-stlgeoutils_<version>-1_<arch>.deb         the Python package (Debian's python3)
 #   QuelvarSTLGeoutils-<version>-win64.zip             the Windows DLL, import libraries, header
+#   stlgeoutils_blender-<version>.zip                  the Blender add-on (from the Debian build's tree)
 # The .deb files come from a Release build for the prefix /usr (build/package-deb),
 # the zip from a mingw-w64 cross build (build/package-win); neither builds the
 # tests. JOBS sets the parallel build jobs (default: the number of cores).
@@ -30,6 +31,8 @@ cmake --build build/package-win -j "$jobs"
 (cd build/package-win && cpack -G ZIP -B cpack >/dev/null)
 
 mkdir -p "$out"
-rm -f "$out"/*.deb "$out"/QuelvarSTLGeoutils-*-win64.zip
+rm -f "$out"/*.deb "$out"/QuelvarSTLGeoutils-*-win64.zip "$out"/stlgeoutils_blender-*.zip
 cp build/package-deb/cpack/*.deb build/package-win/cpack/*.zip "$out"/
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package-deb/CMakeCache.txt)
+cp build/package-deb/blender/stlgeoutils_blender-"$version".zip "$out"/
 ls -l "$out"/*.deb "$out"/*.zip

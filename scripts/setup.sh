@@ -14,6 +14,8 @@
 #   scripts/setup.sh bench          the benchmark with its peer libraries, the
 #                                   plot and the sample-mesh packages of its
 #                                   real-mesh suite (scripts/bench.sh)
+#   scripts/setup.sh screenshot     Blender under a virtual display, for the
+#                                   add-on's picture (blender/screenshot.sh)
 #   scripts/setup.sh --list GROUP.. print the packages of the groups, one a
 #                                   line, and install nothing
 #   scripts/setup.sh --mesh-packages
@@ -93,6 +95,12 @@ group_test=(
   "${group_windows[@]}" "${group_package[@]}" lintian
   # the viewer's browser test (tests/viewer): headless chromium; node and the npm packages: setup-npm.sh
   chromium
+  # the Blender add-on's tests (blender/tests), in background mode on Debian's Python
+  blender
+)
+group_screenshot=(
+  # the README's picture of the Blender add-on (blender/screenshot.sh): Blender on a virtual display
+  blender xvfb xauth
 )
 
 if [ "${1:-}" = --mesh-packages ]; then
@@ -111,8 +119,9 @@ for group in "$@"; do
     windows) packages+=("${group_windows[@]}") ;;
     package) packages+=("${group_package[@]}") ;;
     bench) packages+=("${group_bench[@]}") ;;
+    screenshot) packages+=("${group_screenshot[@]}") ;;
     default) ;;
-    *) echo "setup: unknown group '$group' (default, test, windows, package, bench)" >&2; exit 2 ;;
+    *) echo "setup: unknown group '$group' (default, test, windows, package, bench, screenshot)" >&2; exit 2 ;;
   esac
 done
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
