@@ -4,6 +4,7 @@
 #   libquelvarstlgeoutils1_<version>-1_<arch>.deb      the shared library
 #   libquelvarstlgeoutils-dev_<version>-1_<arch>.deb   header, CMake package, pkg-config
 #   stlgeoutils_<version>-1_<arch>.deb                 the tool and its man page
+#   python3-stlgeoutils_<version>-1_<arch>.deb         the Python package (Debian's python3)
 #   QuelvarSTLGeoutils-<version>-win64.zip             the Windows DLL, import libraries, header
 #   stlgeoutils_blender-<version>.zip                  the Blender add-on (from the Debian build's tree)
 #   stlgeoutils-web.html                               the page that checks a file in the browser

@@ -100,6 +100,8 @@ group_test=(
   python3 man-db
   # the Python module's tests (python/tests/): pytest, and a venv for the offline source install
   python3-pytest python3-venv python3-pip python3-setuptools
+  # its pickling and Dask tests: cloudpickle, and a local Dask cluster of processes
+  python3-cloudpickle python3-dask python3-distributed
   # the Windows tests, packaging and its checks (lintian on the .deb files)
   "${group_windows[@]}" "${group_package[@]}" lintian
   # the viewer's browser test (tests/viewer): headless chromium; node and the npm packages: setup-npm.sh

@@ -31,7 +31,7 @@ struct Descriptor {
 constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
 
 void RefuseUnlessRegular(std::string_view name, const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) Fail(name, "is a directory", ErrorClass::Io);
+  if (S_ISDIR(info.st_mode)) throw ReadError(name, "is a directory", ErrorClass::Io, EISDIR);
   if (!S_ISREG(info.st_mode)) Fail(name, "is not a regular file", ErrorClass::Io);
 }
 
@@ -87,17 +87,17 @@ FileBytes::FileBytes(const std::string& path, const HeadCheck& look) {
     // and opening a device may act on it. The open cannot block either, in
     // case the path changes in between; fstat then has the last word.
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) Fail(path, std::strerror(errno), ErrorClass::Io);
+    if (stat(path.c_str(), &info) != 0) FailErrno(path, errno);
     RefuseUnlessRegular(path, info);
     const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) Fail(path, std::strerror(errno), ErrorClass::Io);
-    if (fstat(file.fd, &info) != 0) Fail(path, std::strerror(errno), ErrorClass::Io);
+    if (file.fd < 0) FailErrno(path, errno);
+    if (fstat(file.fd, &info) != 0) FailErrno(path, errno);
     RefuseUnlessRegular(path, info);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (look && size != 0) {
       char head[kHeadSize];
       const ssize_t got = pread(file.fd, head, std::min<std::uint64_t>(size, kHeadSize), 0);
-      if (got < 0) Fail(path, std::strerror(errno), ErrorClass::Io);
+      if (got < 0) FailErrno(path, errno);
       look(std::string_view(head, static_cast<std::size_t>(got)), size);
     }
     ReadAll(file.fd, path, size);
@@ -127,9 +127,9 @@ void FileBytes::ReadAll(int fd, std::string_view name, std::uint64_t expected) {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A stream left non-blocking by whoever shares it: wait for data.
       pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) Fail(name, std::strerror(errno), ErrorClass::Io);
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) FailErrno(name, errno);
     } else if (errno != EINTR) {
-      Fail(name, std::strerror(errno), ErrorClass::Io);
+      FailErrno(name, errno);
     }
   }
   if (size_ < expected) {

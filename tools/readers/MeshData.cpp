@@ -1,6 +1,7 @@
 #include "readers/MeshData.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace stlgeo {
 
@@ -36,6 +37,10 @@ const char* ErrorClassName(ErrorClass kind) noexcept {
 
 void Fail(std::string_view name, const std::string& what, ErrorClass kind) {
   throw ReadError(name, what, kind);
+}
+
+void FailErrno(std::string_view name, int systemError) {
+  throw ReadError(name, std::strerror(systemError), ErrorClass::Io, systemError);
 }
 
 void FailAt(std::string_view name, std::uint64_t line, const std::string& what, ErrorClass kind) {

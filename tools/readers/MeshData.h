@@ -84,20 +84,31 @@ const char* ErrorClassName(ErrorClass kind) noexcept;
 // Detail() are its two halves, so that the name can be shown quoted.
 class ReadError : public std::runtime_error {
  public:
-  ReadError(std::string_view name, const std::string& detail, ErrorClass kind = ErrorClass::Format)
-      : std::runtime_error(std::string(name) + ": " + detail), name_(name), detail_(detail), class_(kind) {}
+  ReadError(std::string_view name, const std::string& detail, ErrorClass kind = ErrorClass::Format,
+            int systemError = 0)
+      : std::runtime_error(std::string(name) + ": " + detail),
+        name_(name),
+        detail_(detail),
+        class_(kind),
+        errno_(systemError) {}
 
   const std::string& Name() const noexcept { return name_; }
   const std::string& Detail() const noexcept { return detail_; }
   ErrorClass Class() const noexcept { return class_; }
+  // The errno of an io error that the system gave (0: none), so that a
+  // caller can name it as its own (Python's OSError subclasses).
+  int Errno() const noexcept { return errno_; }
 
  private:
   std::string name_;
   std::string detail_;
   ErrorClass class_;
+  int errno_;
 };
 
 [[noreturn]] void Fail(std::string_view name, const std::string& what, ErrorClass kind = ErrorClass::Format);
+// The system's refusal: io, strerror(systemError) as the detail.
+[[noreturn]] void FailErrno(std::string_view name, int systemError);
 [[noreturn]] void FailAt(std::string_view name, std::uint64_t line, const std::string& what,
                          ErrorClass kind = ErrorClass::Format);
 

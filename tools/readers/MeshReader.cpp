@@ -285,7 +285,7 @@ FileBytes::HeadCheck RefuseHugeStl(const std::string& path) {
 // The path with every link and "." resolved, or a ReadError naming it.
 std::string RealPath(const std::string& path) {
   const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
-  if (real == nullptr) Fail(path, std::strerror(errno), ErrorClass::Io);
+  if (real == nullptr) FailErrno(path, errno);
   return real.get();
 }
 

@@ -58,7 +58,7 @@ StlBinaryStream::StlBinaryStream(int fd, std::string path, std::uint32_t count, 
   if (lseek(fd_, static_cast<off_t>(kHeaderSize), SEEK_SET) < 0) {
     const int error = errno;
     close(fd_);
-    Fail(path_, std::strerror(error), ErrorClass::Io);
+    FailErrno(path_, error);
   }
 }
 
@@ -76,7 +76,7 @@ void StlBinaryStream::Fill() {
       const std::uint64_t had = kHeaderSize + (std::uint64_t{count_} - cornersLeft_ / 3) * kRecordSize + end_;
       Fail(path_, "changed while being read: it had " + std::to_string(size_) + " bytes, then " + std::to_string(had), ErrorClass::Io);
     } else if (errno != EINTR) {
-      Fail(path_, std::strerror(errno), ErrorClass::Io);
+      FailErrno(path_, errno);
     }
   }
 }
