@@ -192,6 +192,11 @@ std::vector<Goal> Goals(const Sizes& s, const Results& results) {
   goals.push_back({"5. `check -j " + threads + "` over " + Count(tool.manyFiles) +
                        " real STL files: throughput / `xargs -n 100 -P " + threads + "` processes'",
                    Figure(tool.manyXargs, tool.manyJobs, &ProcessFigures::wall), 1.0, true});
+  goals.push_back({"5. batch run `check -j " + threads + " --output rows.jsonl DIR` over " + Count(tool.manyFiles) +
+                       " real STL files: throughput / `xargs -n 100 -P " + threads + "` processes'",
+                   Figure(tool.manyXargs, tool.manyOutput, &ProcessFigures::wall), 1.0, true});
+  goals.push_back({"5. batch run over the same files: throughput of `-j " + threads + " --output` / `-j 1 --output`",
+                   Figure(tool.manyOutputOne, tool.manyOutput, &ProcessFigures::wall), 6.0, true});
   goals.push_back({"5. `check -j 8` / `check -j 1`, wall, " + Count(tool.oneTri3Files) + " one-triangle files",
                    Figure(tool.oneTri3Jobs8, tool.oneTri3Jobs1, &ProcessFigures::wall), 1.0});
 

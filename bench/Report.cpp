@@ -198,6 +198,8 @@ std::string ToolMarkdown(const Results& results) {
   const std::string threads = std::to_string(t.manyJobsThreads);
   row(many, "`stlgeoutils check --json -j " + threads + "`", t.manyJobs);
   row(many, "`xargs -n 100 -P " + threads + " stlgeoutils check --json`", t.manyXargs);
+  row(many, "`stlgeoutils check -j " + threads + " --output rows.jsonl DIR`", t.manyOutput);
+  row(many, "`stlgeoutils check -j 1 --output rows.jsonl DIR`", t.manyOutputOne);
   const std::string ones = std::to_string(t.oneTri3Files) + " one-triangle binary STL files";
   row(ones, "`stlgeoutils check -j 8`", t.oneTri3Jobs8);
   row(ones, "`stlgeoutils check -j 1`", t.oneTri3Jobs1);
@@ -205,6 +207,12 @@ std::string ToolMarkdown(const Results& results) {
     md += "\nThroughput over the " + std::to_string(t.manyFiles) + " files: " +
           Format("%.0f", t.manyFiles / t.manyJobs.wall) + " files/s with `-j " + threads + "`, " +
           Format("%.0f", t.manyFiles / t.manyXargs.wall) + " files/s with `xargs -P " + threads + "`.\n";
+  }
+  if (t.manyOutput.Measured() && t.manyOutputOne.Measured()) {
+    md += "\nThe batch run (rows to a file, on worker processes): " +
+          Format("%.0f", t.manyFiles / t.manyOutput.wall) + " files/s with `-j " + threads + " --output`, " +
+          Format("%.0f", t.manyFiles / t.manyOutputOne.wall) + " files/s with `-j 1 --output` (" +
+          Format("%.1f", t.manyOutputOne.wall / t.manyOutput.wall) + " x).\n";
   }
 
   md += "\nThe real-mesh suite, one process per file and command (" + std::to_string(t.suiteRuns) +

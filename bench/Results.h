@@ -130,6 +130,9 @@ struct ToolResults {
   int manyCopies = 0;
   double manyBytes = 0.0;
   ProcessFigures manyJobs, manyXargs;
+  // The batch run over the same files: rows to a file on worker processes,
+  // and the same with one job.
+  ProcessFigures manyOutput, manyOutputOne;
   int manyJobsThreads = 10;
   int oneTri3Files = 0;
   ProcessFigures oneTri3Jobs8, oneTri3Jobs1;

@@ -366,19 +366,32 @@ void ManyAtOnce(const std::string& dir, const RealSuiteResults& suite, bool smok
   const std::string jobs = std::to_string(tool.manyJobsThreads);
   const std::vector<std::string> together = With({Tool(), "check", "--json", "-j", jobs}, paths);
   const std::vector<std::string> xargs = {"/usr/bin/xargs", "-n", "100", "-P", jobs, Tool(), "check", "--json"};
+  // The batch run as a dataset's user starts it: the directory walked, the
+  // rows to a file (replaced each run).
+  const std::string rows = dir + "/rows.jsonl";
+  const std::vector<std::string> output = {Tool(), "check", "-j", jobs, "--output", rows, "--force", dir + "/many"};
+  const std::vector<std::string> outputOne = {Tool(), "check", "-j", "1", "--output", rows, "--force", dir + "/many"};
   // One untimed run of each: the files come from the page cache for both.
   Run(together, 1);
   Run(xargs, 123, list);
-  Runs a, b;
+  Run(output, 1);
+  Runs a, b, c, d;
   for (int i = 0; i < (smoke ? 1 : kManyRuns); ++i) {
     a.Add(Run(together, 1));
     // xargs exits 123 when a command exited 1 to 125: a file not one body.
     b.Add(Run(xargs, 123, list));
+    c.Add(Run(output, 1));
+    d.Add(Run(outputOne, 1));
   }
   tool.manyJobs = a.Figures();
   tool.manyXargs = b.Figures();
+  tool.manyOutput = c.Figures();
+  tool.manyOutputOne = d.Figures();
   PrintFigures(("check -j " + jobs + ", " + std::to_string(paths.size()) + " files").c_str(), tool.manyJobs);
   PrintFigures(("xargs -n 100 -P " + jobs + " check").c_str(), tool.manyXargs);
+  PrintFigures(("check -j " + jobs + " --output rows.jsonl DIR").c_str(), tool.manyOutput);
+  PrintFigures("check -j 1 --output rows.jsonl DIR", tool.manyOutputOne);
+  fs::remove(rows);
   fs::remove_all(dir + "/many");
 }
 

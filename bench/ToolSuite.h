@@ -11,7 +11,8 @@
 //   triangles): check, check --bodies and admesh;
 // - the suite's STL files written several times as distinct files, at least
 //   5,000 of them, checked by one `check -j 10` against
-//   `xargs -n 100 -P 10 stlgeoutils check`, both with --json;
+//   `xargs -n 100 -P 10 stlgeoutils check`, both with --json, and the
+//   batch run `check -j 10 --output rows.jsonl DIR` against its -j 1;
 // - 10,000 one-triangle files, `check -j 8` against `check -j 1`.
 //
 // Children run on every core of the machine, whatever core the benchmark is

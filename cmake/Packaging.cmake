@@ -1,10 +1,12 @@
 # Packages made by CPack from the install rules' components (see the top
-# CMakeLists.txt): on Linux three Debian packages, on Windows (the mingw
+# CMakeLists.txt): on Linux four Debian packages, on Windows (the mingw
 # build) one zip. scripts/package.sh runs both and collects them in dist/.
 #
 #   libquelvarstlgeoutils1     Runtime       the .so.1 and its symlink
 #   libquelvarstlgeoutils-dev  Development   header, .so link, CMake package, pkg-config
 #   stlgeoutils                Tool          the tool and its man page
+#   python3-stlgeoutils        Python        the Python package, in Debian's python3
+#                                            dist-packages (when the module is built)
 #
 # Each Debian package carries in /usr/share/doc/<package>/ the copyright file
 # (from LICENSE), the Debian changelog and the project's CHANGELOG.md, all
@@ -96,7 +98,12 @@ else()
   set(QSTLGEO_DEB_RUNTIME libquelvarstlgeoutils${PROJECT_VERSION_MAJOR})
   set(QSTLGEO_DEB_DEVELOPMENT libquelvarstlgeoutils-dev)
   set(QSTLGEO_DEB_TOOL stlgeoutils)
-  foreach(component IN ITEMS Runtime Development Tool)
+  set(QSTLGEO_DEB_PYTHON python3-stlgeoutils)
+  set(_qstlgeo_deb_components Runtime Development Tool)
+  if(QSTLGEO_PYTHON_BUILT)
+    list(APPEND _qstlgeo_deb_components Python)
+  endif()
+  foreach(component IN LISTS _qstlgeo_deb_components)
     string(TOUPPER ${component} upper)
     install(FILES ${_qstlgeo_deb_docs}/copyright ${_qstlgeo_deb_docs}/changelog.Debian.gz
       ${_qstlgeo_deb_docs}/changelog.gz
@@ -106,7 +113,7 @@ else()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL Runtime Development Tool)
+  set(CPACK_COMPONENTS_ALL ${_qstlgeo_deb_components})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${QSTLGEO_DEB_REVISION})
   set(CPACK_DEBIAN_PACKAGE_SOURCE quelvarstlgeoutils)
@@ -185,6 +192,42 @@ and non-manifold edges) and write the triangles that are not reached from
 the first one as an ASCII STL file. stlgeoutils split writes each body to
 its own binary STL file, and stlgeoutils view writes a self-contained
 HTML page that shows the bodies in 3D.")
+
+  if(QSTLGEO_PYTHON_BUILT)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${QSTLGEO_DEB_PYTHON})
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    # The extension holds the library's code (as the tool does) and is built
+    # for one interpreter's ABI (cpython-311: Debian 12's python3); numpy is
+    # used through its C interface at run time, hence its ABI's virtual
+    # package; libzip and expat are loaded for 3MF and AMF files as the tool
+    # loads them. dpkg-shlibdeps adds libc6, libstdc++6 and libgcc-s1.
+    string(REGEX MATCH "^([0-9]+)\\.([0-9]+)$" _qstlgeo_match "${QSTLGEO_PYTHON_VERSION}")
+    math(EXPR _qstlgeo_next_minor "${CMAKE_MATCH_2} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${QSTLGEO_PYTHON_VERSION}~), python3 (<< ${CMAKE_MATCH_1}.${_qstlgeo_next_minor}), python3-numpy, python3-numpy-abi9")
+    if(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS)
+      string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", ${CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS}")
+    endif()
+    # Byte-compiled on install and the cache removed on removal, as Debian's
+    # Python packages do (py3compile and py3clean come with python3).
+    file(WRITE ${_qstlgeo_deb_docs}/python/postinst
+      "#!/bin/sh\nset -e\nif command -v py3compile >/dev/null 2>&1; then\n\tpy3compile -p ${QSTLGEO_DEB_PYTHON}\nfi\n")
+    file(WRITE ${_qstlgeo_deb_docs}/python/prerm
+      "#!/bin/sh\nset -e\nif command -v py3clean >/dev/null 2>&1; then\n\tpy3clean -p ${QSTLGEO_DEB_PYTHON}\nfi\n")
+    file(CHMOD ${_qstlgeo_deb_docs}/python/postinst ${_qstlgeo_deb_docs}/python/prerm
+      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${_qstlgeo_deb_docs}/python/postinst ${_qstlgeo_deb_docs}/python/prerm)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "check whether a triangle mesh is a single body (Python 3)
+QuelvarSTLGeoutils answers one question about a triangle mesh: can every
+triangle be reached from the first one by stepping across shared edges?
+
+This package holds the Python 3 module stlgeoutils: numpy arrays in, the
+answer, the report and each body's figures out; the readers of STL, OBJ,
+OFF, PLY, 3MF, AMF and glTF files; and batch checks of many files in
+worker processes, whose functions pickle for multiprocessing and Dask.")
+  endif()
 endif()
 
 include(CPack)

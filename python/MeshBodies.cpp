@@ -1,6 +1,10 @@
 #include "MeshBodies.h"
 
+#include <cstring>
+
 #include "api/gmEntryPoint.h"
+#include "mesh/gmArena.h"
+#include "mesh/gmPositionWeld.h"
 
 namespace stlgeo_python {
 
@@ -53,6 +57,29 @@ MeshBodies IndexedBodies(const double* vertices, std::int64_t vertexCount,
   input.vertices = vertices;
   input.vertexCount = static_cast<std::size_t>(vertexCount);
   return Describe(input);
+}
+
+WeldedSoup WeldSoup(const double* xyz, std::int64_t tri3s) {
+  const auto cornerCount = static_cast<std::size_t>(3 * tri3s);
+  // The slots from the heap (an empty arena), sized for a closed mesh as
+  // the calls size them; the weld grows past that.
+  gmArena none;
+  gmPositionWeld weld(static_cast<std::size_t>(tri3s) / 2 + 8, cornerCount, gmHashFactors(gmEntryPoint::CallSeed(gmPlatform::ReadCounter())),
+                      none);
+  WeldedSoup out;
+  out.faces.resize(cornerCount);
+  // Ids are below the corner count, which a soup the library takes keeps
+  // below 2^31: they are int32 faces as they are.
+  static_assert(sizeof(std::int32_t) == sizeof(std::uint32_t), "ids and faces share their layout");
+  weld.FindAll(xyz, cornerCount, reinterpret_cast<std::uint32_t*>(out.faces.data()));
+  out.vertices.resize(3 * std::size_t{weld.Count()});
+  for (std::uint32_t id = 0; id < weld.Count(); ++id) {
+    const gmPosition& p = weld.Position(id);
+    std::memcpy(&out.vertices[3 * std::size_t{id}], &p.x, sizeof(double));
+    std::memcpy(&out.vertices[3 * std::size_t{id} + 1], &p.y, sizeof(double));
+    std::memcpy(&out.vertices[3 * std::size_t{id} + 2], &p.z, sizeof(double));
+  }
+  return out;
 }
 
 }  // namespace stlgeo_python

@@ -43,6 +43,17 @@ MeshBodies SoupBodies(const double* xyz, std::int64_t tri3s);
 MeshBodies IndexedBodies(const double* vertices, std::int64_t vertexCount,
                          const std::int32_t* faces, std::int64_t tri3s);
 
+// A soup as an indexed mesh: each distinct corner once, by the weld of
+// IsSingleBody (snapped positions, in the order of their first corner), and
+// three vertex indices per triangle. The positions are the snapped ones the
+// figures of SoupBodies are made of, so bodies(vertices, faces) of the
+// result is SoupBodies of the soup. Throws std::bad_alloc.
+struct WeldedSoup {
+  std::vector<double> vertices;     // three per vertex
+  std::vector<std::int32_t> faces;  // three per triangle
+};
+WeldedSoup WeldSoup(const double* xyz, std::int64_t tri3s);
+
 }  // namespace stlgeo_python
 
 #endif  // QSTLGEO_PYTHON_MESHBODIES_H

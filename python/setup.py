@@ -1,6 +1,7 @@
-"""Builds the compiled module with the project's CMake build, then installs it
-with its type stub. The version is the project's own (project() in the top
-CMakeLists.txt)."""
+"""Builds the compiled half of the package (stlgeoutils._native) with the
+project's CMake build, and installs it inside the package stlgeoutils/ with
+the package's Python files and type stub. The version is the project's own
+(project() in the top CMakeLists.txt)."""
 
 import os
 import pathlib
@@ -39,14 +40,15 @@ class CMakeBuild(build_ext):
         subprocess.check_call(["cmake", "--build", str(build), "--target", "stlgeoutils_python", "-j", jobs])
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(build / "python" / target.name, target)
-        # Beside the module, so that type checkers find it.
-        shutil.copyfile(HERE / "stlgeoutils.pyi", target.with_name("stlgeoutils.pyi"))
+        shutil.copyfile(build / "python" / "stlgeoutils" / target.name, target)
 
 
 setup(
     version=project_version(),
-    ext_modules=[Extension("stlgeoutils", sources=[])],
+    packages=["stlgeoutils"],
+    # The stub and the marker that the package has hints, for type checkers.
+    package_data={"stlgeoutils": ["__init__.pyi", "py.typed"]},
+    ext_modules=[Extension("stlgeoutils._native", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     zip_safe=False,
 )

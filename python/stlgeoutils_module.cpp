@@ -1,9 +1,12 @@
-// The Python module `stlgeoutils`: numpy arrays in, the library's answers,
-// its report and the bodies of a mesh out.
+// stlgeoutils._native, the compiled half of the Python package `stlgeoutils`
+// (python/stlgeoutils/, which holds the public functions, their docstrings
+// and the batch runs): numpy arrays in, the library's answers, its report
+// and the bodies of a mesh out.
 //
 // The library answers false for every failure, so the module checks first
 // whatever would make the library refuse a call and raises instead
-// (ValueError for shapes, types, sizes and counts, OSError for files). A
+// (ValueError for shapes, types, sizes and counts; for files, OSError for
+// what the system refused and MeshFormatError for what is no mesh). A
 // C-contiguous float64 or int32 array is handed over as it is; anything else
 // is converted once. The interpreter lock is released while the library works.
 #include <pybind11/numpy.h>
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,6 +35,7 @@
 #include "QuelvarSTLGeoutils.h"
 #include "readers/MeshData.h"
 #include "readers/MeshReader.h"
+#include "stlgeoutils/CheckRow.h"
 
 namespace py = pybind11;
 
@@ -48,14 +53,17 @@ static_assert(kMaxSoupTri3s == stlgeo::kMaxSoupTri3s, "the tool's readers refuse
 
 // Messages name paths, which need not be UTF-8: decoded as os.fsdecode
 // would decode them.
-[[noreturn]] void RaiseOSError(const std::string& message) {
+[[noreturn]] void RaiseAs(PyObject* type, const std::string& message) {
   PyObject* text = PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
-  if (text != nullptr) {
-    PyErr_SetObject(PyExc_OSError, text);
-    Py_DECREF(text);
-  }
+  if (text == nullptr) throw py::error_already_set();
+  py::object raised = py::reinterpret_steal<py::object>(PyObject_CallOneArg(type, text));
+  Py_DECREF(text);
+  if (!raised) throw py::error_already_set();
+  PyErr_SetObject(type, raised.ptr());
   throw py::error_already_set();
 }
+
+[[noreturn]] void RaiseOSError(const std::string& message) { RaiseAs(PyExc_OSError, message); }
 
 // OSError of the errno subclass (FileNotFoundError, PermissionError, ...),
 // with the path as its filename.
@@ -398,13 +406,22 @@ void MergePositions(stlgeo::MeshData& mesh, const std::string& file) {
   mesh.positions = {};
 }
 
-// Triangles (T, 3, 3) for a soup, else (vertices, faces); the vectors become
-// the arrays' buffers.
-py::object MeshObject(stlgeo::MeshData&& mesh) {
-  if (!mesh.soup.empty() || !mesh.Indexed()) {
-    const auto tri3s = static_cast<py::ssize_t>(mesh.soup.size() / 9);
-    return ArrayFrom(std::move(mesh.soup), {tri3s, 3, 3});
-  }
+// (vertices, faces) for every format: a soup's corners welded as
+// IsSingleBody welds them, so that the indexed mesh joins exactly as the
+// soup does; the vectors become the arrays' buffers. Called with the
+// interpreter unlocked, up to the arrays.
+stlgeo::MeshData Indexed(stlgeo::MeshData&& mesh) {
+  if (mesh.soup.empty()) return std::move(mesh);
+  stlgeo_python::WeldedSoup welded =
+      stlgeo_python::WeldSoup(mesh.soup.data(), static_cast<std::int64_t>(mesh.soup.size() / 9));
+  stlgeo::MeshData out;
+  out.format = mesh.format;
+  out.positions = std::move(welded.vertices);
+  out.indices = std::move(welded.faces);
+  return out;
+}
+
+py::tuple MeshObject(stlgeo::MeshData&& mesh) {
   const auto vertexCount = static_cast<py::ssize_t>(mesh.positions.size() / 3);
   const auto tri3s = static_cast<py::ssize_t>(mesh.indices.size() / 3);
   py::array vertices = ArrayFrom(std::move(mesh.positions), {vertexCount, 3});
@@ -412,27 +429,63 @@ py::object MeshObject(stlgeo::MeshData&& mesh) {
   return py::make_tuple(vertices, faces);
 }
 
-// Runs a reader with the interpreter unlocked; its error is an OSError with
-// the reader's message.
+// MeshFormatError(ValueError): a file that is no mesh this module reads, or
+// a damaged one. Made once, at the import, under its public name, so that
+// it pickles as stlgeoutils.MeshFormatError.
+PyObject* meshFormatError = nullptr;
+
+// The reader's error as the exception of its class: the system's refusal as
+// the OSError of its errno (FileNotFoundError, PermissionError, ...; args
+// (errno, what is wrong), filename the path as given), a damaged or foreign
+// file as MeshFormatError, a file past a limit as ValueError, memory as
+// MemoryError; all but the errno ones with the reader's whole message.
+[[noreturn]] void RaiseReadError(const stlgeo::ReadError& error, const py::object& path) {
+  const std::string message = error.what();
+  switch (error.Class()) {
+    case stlgeo::ErrorClass::Io:
+      if (error.Errno() != 0) {
+        const py::str detail = py::reinterpret_steal<py::str>(
+            PyUnicode_DecodeFSDefaultAndSize(error.Detail().data(), static_cast<Py_ssize_t>(error.Detail().size())));
+        if (!detail) throw py::error_already_set();
+        // OSError(errno, ...) is the errno's own subclass.
+        py::object raised = py::reinterpret_borrow<py::object>(PyExc_OSError)(error.Errno(), detail, path);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
+        throw py::error_already_set();
+      }
+      // No errno to name (not a regular file, changed while read): the
+      // message alone, as a filename would put an "[Errno None]" before it.
+      RaiseAs(PyExc_OSError, message);
+    case stlgeo::ErrorClass::Limit:
+      RaiseAs(PyExc_ValueError, message);
+    case stlgeo::ErrorClass::Memory:
+      RaiseAs(PyExc_MemoryError, message);
+    default:
+      RaiseAs(meshFormatError, message);
+  }
+}
+
+// Runs a reader with the interpreter unlocked; its error is raised as
+// RaiseReadError raises it, once the interpreter is locked again.
 template <class Reader>
-void ReadUnlocked(Reader reader) {
-  std::string error;
+void ReadUnlocked(const py::object& path, Reader reader) {
+  std::optional<stlgeo::ReadError> error;
   Unlocked([&] {
     try {
       reader();
     } catch (const stlgeo::ReadError& e) {
-      error = e.what();
+      error = e;
     }
   });
-  if (!error.empty()) RaiseOSError(error);
+  if (error) RaiseReadError(*error, path);
 }
 
-py::object Read(const py::object& path, bool mergePositions) {
+py::tuple Read(const py::object& path, bool mergePositions) {
   const std::string file = PathArgument(path);
   stlgeo::MeshData mesh;
-  ReadUnlocked([&] {
+  ReadUnlocked(path, [&] {
     mesh = stlgeo::ReadMeshFile(file);
     if (mergePositions) MergePositions(mesh, file);
+    mesh = Indexed(std::move(mesh));
   });
   return MeshObject(std::move(mesh));
 }
@@ -440,11 +493,12 @@ py::object Read(const py::object& path, bool mergePositions) {
 py::list ReadObjects(const py::object& path, bool mergePositions) {
   const std::string file = PathArgument(path);
   std::vector<stlgeo::MeshObject> objects;
-  ReadUnlocked([&] {
+  ReadUnlocked(path, [&] {
     objects = stlgeo::ReadMeshObjects(file);
     if (mergePositions) {
       for (stlgeo::MeshObject& object : objects) MergePositions(object.mesh, file);
     }
+    for (stlgeo::MeshObject& object : objects) object.mesh = Indexed(std::move(object.mesh));
   });
   py::list list;
   for (stlgeo::MeshObject& object : objects) {
@@ -457,6 +511,51 @@ py::list ReadObjects(const py::object& path, bool mergePositions) {
   return list;
 }
 
+// The rows of a file as `check --json` prints them, one a line: what the
+// package's worker processes send back. `path` is bytes, as the file system
+// takes it; the row names it as the tool would.
+py::bytes RowsText(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return py::bytes(text);
+}
+
+py::bytes CheckRows(const py::bytes& path, bool bodies, bool mergePositions) {
+  const std::string file = path;
+  stlgeo::RowOptions options;
+  options.bodies = bodies;
+  options.mergePositions = mergePositions;
+  stlgeo::FileRows rows;
+  Unlocked([&] { rows = stlgeo::CheckRows(file, options); });
+  return RowsText(rows.rows);
+}
+
+// The rows of a check that its worker process did not finish.
+py::bytes CrashedRow(const py::bytes& path, int signal) {
+  const std::string file = path;
+  return RowsText({stlgeo::ErrorRow(file, stlgeo::CrashedError(file, signal))});
+}
+
+py::bytes TimeoutRow(const py::bytes& path, double seconds) {
+  const std::string file = path;
+  return RowsText({stlgeo::ErrorRow(file, stlgeo::TimeoutError(file, seconds))});
+}
+
+// A worker that ended by an exit of its own, as the tool's workers say it.
+py::bytes EndedRow(const py::bytes& path, int status) {
+  const std::string file = path;
+  return RowsText({stlgeo::ErrorRow(
+      file, stlgeo::ReadError(file, "the check ended its process (exit status " + std::to_string(status) + ")",
+                              stlgeo::ErrorClass::Crashed))});
+}
+
+// A worker that ran out of memory outside the check (its interpreter, under
+// max_memory), where the check itself would have made the row.
+py::bytes MemoryRow(const py::bytes& path) {
+  const std::string file = path;
+  return RowsText({stlgeo::ErrorRow(file, stlgeo::ReadError(file, "out of memory", stlgeo::ErrorClass::Memory))});
+}
+
 // The address of the buffer that a call would hand to the library for this
 // argument: equal to arr.ctypes.data when nothing was copied.
 std::uintptr_t DataAddress(py::handle value, bool faces) {
@@ -466,82 +565,34 @@ std::uintptr_t DataAddress(py::handle value, bool faces) {
 
 }  // namespace
 
-PYBIND11_MODULE(stlgeoutils, m) {
-  m.doc() = R"(Is a triangle mesh a single body?
-
-A mesh is a single body when every triangle can be reached from the first one
-by stepping across shared edges. Corners are one node when their coordinates
-are equal after snapping (a coordinate of magnitude below 1e-9 becomes 0.0);
-there is no other tolerance. Triangles that share only a corner are not
-connected; an edge used by three or more triangles connects all of them.
-
-Arrays: triangles are (T, 3, 3) or (T, 9) float64 (anything numpy turns into
-numbers is converted); faces are (T, 3) integers that fit int32. C-contiguous
-float64 and int32 arrays are used without a copy. Calls release the GIL.)";
+PYBIND11_MODULE(_native, m) {
+  // The public functions, with their documentation, are the package's
+  // (python/stlgeoutils/__init__.py): plain Python functions pickle by name,
+  // which these, bound to a capsule, cannot.
+  m.doc() = "The compiled half of stlgeoutils; use the package's functions.";
 
   m.attr("__version__") = STLGEOUTILS_VERSION;
   m.attr("MAX_SOUP_TRIANGLES") = kMaxSoupTri3s;
   m.attr("MAX_INDEXED_TRIANGLES") = kMaxIndexedTri3s;
 
-  m.def("is_single_body", &IsSingleBody, py::arg("triangles"),
-        R"(True when the triangle soup is a single body.
+  meshFormatError = PyErr_NewExceptionWithDoc(
+      "stlgeoutils.MeshFormatError",
+      "A file that is no mesh this module reads (no STL, OBJ, OFF, PLY, 3MF, AMF or glTF), or a\n"
+      "damaged one: the reader's message, \"PATH: what is wrong\".",
+      PyExc_ValueError, nullptr);
+  if (meshFormatError == nullptr) throw py::error_already_set();
+  m.attr("MeshFormatError") = py::handle(meshFormatError);
 
-triangles: (T, 3, 3) or (T, 9) coordinates, corner by corner, x y z each.
-Corners join by position (after the snap of |x| < 1e-9 to 0.0), triangles by
-shared edges. Raises ValueError for a wrong shape or dtype, no triangles, or
-more than MAX_SOUP_TRIANGLES triangles.)");
-
-  m.def("is_single_body_indexed", &IsSingleBodyIndexed, py::arg("faces"),
-        R"(True when the indexed triangles are a single body.
-
-faces: (T, 3) integers that fit int32. An index is only a key: equal values
-are one node, any value (negative too) is allowed, and positions play no
-part. Raises ValueError for a wrong shape or dtype, an index outside int32, no
-triangles, or more than MAX_INDEXED_TRIANGLES triangles.)");
-
-  m.def("write_report", &WriteReport, py::arg("triangles"), py::arg("path"),
-        R"(Writes the triangles not reached from the first one to `path`.
-
-The report is the library's ASCII STL solid "UnConnectedTri3s", one facet per
-distinct unreached triangle. Returns their number: 0 for a single body.
-Raises ValueError for bad triangles (as is_single_body) and OSError when the
-report cannot be written.)");
-
-  m.def("bodies", &Bodies, py::arg("triangles"), py::arg("faces") = py::none(),
-        R"(The bodies of a mesh: (labels, table).
-
-bodies(triangles) joins corners by position, as is_single_body does;
-bodies(vertices, faces) joins them by index, as is_single_body_indexed does,
-and takes positions from vertices (V, 3) for the figures only.
-
-labels: int32 array of T entries, the index in `table` of each triangle's
-body (a repeated triangle has its first occurrence's). table: one dict per
-body, largest first (ties: the earlier first triangle), with the fields of
-`stlgeoutils check --json --bodies`: triangles (distinct), first_triangle
-(1-based index of its first triangle in the input), bbox
-([[minx, miny, minz], [maxx, maxy, maxz]]), area, volume (None unless every
-edge of the body has exactly two triangles), open_edges (one triangle) and
-nonmanifold_edges (three or more).)");
-
-  m.def("read", &Read, py::arg("path"), py::arg("merge_positions") = false,
-        R"(Reads an STL, OBJ, OFF, PLY, 3MF, AMF or glTF file, told apart by content.
-
-STL gives triangles, a (T, 3, 3) float64 array. OBJ, OFF and PLY give
-(vertices, faces): (V, 3) float64 and (T, 3) int32, 0-based, polygons split
-into fans; with merge_positions=True they give triangles too, so that
-vertices at equal positions join. 3MF, AMF and glTF give all their objects
-as one indexed mesh, each object's vertices after the last's (read_objects
-gives them one by one, as the tool checks them). Raises OSError with the
-reader's message when the file cannot be read or holds no triangle.)");
-
-  m.def("read_objects", &ReadObjects, py::arg("path"), py::arg("merge_positions") = false,
-        R"(Reads a file object by object, as the tool checks it.
-
-A list of (label, mesh): for 3MF, AMF and glTF one entry per object with
-triangles, in the file's order, labelled by its name (or, without one, its
-id); for the other formats one entry labelled "". Each mesh is what read()
-gives. Raises OSError as read() does.)");
-
-  m.def("_data_address", &DataAddress, py::arg("array"), py::arg("faces") = false,
-        "The address of the buffer a call would pass to the library for `array`.");
+  m.def("is_single_body", &IsSingleBody, py::arg("triangles"));
+  m.def("is_single_body_indexed", &IsSingleBodyIndexed, py::arg("faces"));
+  m.def("write_report", &WriteReport, py::arg("triangles"), py::arg("path"));
+  m.def("bodies", &Bodies, py::arg("triangles"), py::arg("faces") = py::none());
+  m.def("read", &Read, py::arg("path"), py::arg("merge_positions") = false);
+  m.def("read_objects", &ReadObjects, py::arg("path"), py::arg("merge_positions") = false);
+  m.def("data_address", &DataAddress, py::arg("array"), py::arg("faces") = false);
+  m.def("check_rows", &CheckRows, py::arg("path"), py::arg("bodies"), py::arg("merge_positions"));
+  m.def("crashed_row", &CrashedRow, py::arg("path"), py::arg("signal"));
+  m.def("timeout_row", &TimeoutRow, py::arg("path"), py::arg("seconds"));
+  m.def("memory_row", &MemoryRow, py::arg("path"));
+  m.def("ended_row", &EndedRow, py::arg("path"), py::arg("status"));
 }

@@ -200,7 +200,10 @@ approaches in turn. Per-file figures are in `performance-real.csv`.
   real-mesh suite is given as STL files, which ADMesh reads: the STL files
   as shipped, every other file written as a binary STL of its triangles.
   The many-file runs take the suite's STL files copied several times over
-  as distinct files (at least 5,000), and 10,000 one-triangle files. The
+  as distinct files (at least 5,000): `check --json -j 10` and `xargs -n 100
+  -P 10` on the list of their paths, and the batch run `check -j 10 --output
+  rows.jsonl DIR` (worker processes, the rows to a file, the directory
+  walked) next to its `-j 1`; and 10,000 one-triangle files. The
   Python module is timed in its own process on the suite's largest file.
 - **Generated meshes.** Closed tori and UV spheres (a fan of triangles at each
   pole) at every decade from 100 to 1M triangles and at 4M, in generation

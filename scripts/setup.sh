@@ -11,9 +11,13 @@
 #                                   Wine (scripts/test-windows.sh, build-windows.sh)
 #   scripts/setup.sh package        the .deb files and the Windows zip
 #                                   (scripts/package.sh)
+#   scripts/setup.sh wasm           the browser page: emscripten, and chromium
+#                                   for its test (web/)
 #   scripts/setup.sh bench          the benchmark with its peer libraries, the
 #                                   plot and the sample-mesh packages of its
 #                                   real-mesh suite (scripts/bench.sh)
+#   scripts/setup.sh screenshot     Blender under a virtual display, for the
+#                                   add-on's picture (blender/screenshot.sh)
 #   scripts/setup.sh --list GROUP.. print the packages of the groups, one a
 #                                   line, and install nothing
 #   scripts/setup.sh --mesh-packages
@@ -26,8 +30,9 @@ set -euo pipefail
 group_default=(
   # configure and build the library
   cmake g++ ninja-build pkg-config
-  # the command-line tool (tools/): arguments, JSON output
-  libcli11-dev nlohmann-json3-dev
+  # the command-line tool (tools/): arguments, JSON output, the text
+  # formats' number parser (header-only)
+  libcli11-dev nlohmann-json3-dev libfast-float-dev
   # its readers of 3MF and AMF (zip, XML) and glTF
   libzip-dev libexpat1-dev libtinygltf-dev
   # the Python module (python/): pybind11, and Debian's python3 headers and numpy
@@ -44,11 +49,19 @@ group_windows=(
   # MSVC-host import-library test
   wine wine64 llvm-14 lld-14
 )
+# the page that checks a file in the browser (web/): the library and the
+# readers compiled to WebAssembly
+wasm=(emscripten)
+group_wasm=(
+  "${wasm[@]}"
+  # its tests in headless chromium
+  chromium
+)
 group_package=(
   # dpkg-shlibdeps (dpkg-dev) and file, which CPack's DEB generator runs;
-  # the zip needs the cross build only, not its tests
+  # the zip needs the cross build only, not its tests; the browser page
   dpkg-dev file
-  "${mingw[@]}"
+  "${mingw[@]}" "${wasm[@]}"
 )
 # The benchmark's real-mesh suite: sample meshes (STL, OBJ, PLY, OFF, 3MF) shipped
 # by Debian packages.
@@ -87,10 +100,20 @@ group_test=(
   python3 man-db
   # the Python module's tests (python/tests/): pytest, and a venv for the offline source install
   python3-pytest python3-venv python3-pip python3-setuptools
+  # its pickling and Dask tests: cloudpickle, and a local Dask cluster of processes
+  python3-cloudpickle python3-dask python3-distributed
   # the Windows tests, packaging and its checks (lintian on the .deb files)
   "${group_windows[@]}" "${group_package[@]}" lintian
   # the viewer's browser test (tests/viewer): headless chromium; node and the npm packages: setup-npm.sh
   chromium
+  # the Blender add-on's tests (blender/tests), in background mode on Debian's Python
+  blender
+  # the browser page's build and tests (web/)
+  "${group_wasm[@]}"
+)
+group_screenshot=(
+  # the README's picture of the Blender add-on (blender/screenshot.sh): Blender on a virtual display
+  blender xvfb xauth
 )
 
 if [ "${1:-}" = --mesh-packages ]; then
@@ -108,9 +131,11 @@ for group in "$@"; do
     test) packages+=("${group_test[@]}") ;;
     windows) packages+=("${group_windows[@]}") ;;
     package) packages+=("${group_package[@]}") ;;
+    wasm) packages+=("${group_wasm[@]}") ;;
     bench) packages+=("${group_bench[@]}") ;;
+    screenshot) packages+=("${group_screenshot[@]}") ;;
     default) ;;
-    *) echo "setup: unknown group '$group' (default, test, windows, package, bench)" >&2; exit 2 ;;
+    *) echo "setup: unknown group '$group' (default, test, windows, package, wasm, bench, screenshot)" >&2; exit 2 ;;
   esac
 done
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)

@@ -8,7 +8,13 @@
 #      through pkg-config (with CMake, and by hand as the README shows it), and
 #      runs them; runs the unpacked tool, whose --version must be the CMake
 #      project version, and finds its man page with man -w;
-#   4. compares the zip's file list with the one expected, and reads the DLL's
+#   4. the Python package python3-stlgeoutils: its unpacked files imported by
+#      Debian's /usr/bin/python3 (and by Blender, when it is installed) with
+#      only the unpacked dist-packages added to the path; then, as root and
+#      where the package is not installed already, `apt-get install
+#      ./dist/python3-stlgeoutils_...deb`, the same with no path set, and a
+#      purge (see the step for why);
+#   5. compares the zip's file list with the one expected, and reads the DLL's
 #      version resource.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +26,8 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 arch=$(dpkg --print-architecture)
 debs=(dist/libquelvarstlgeoutils1_"$version"-1_"$arch".deb
       dist/libquelvarstlgeoutils-dev_"$version"-1_"$arch".deb
-      dist/stlgeoutils_"$version"-1_"$arch".deb)
+      dist/stlgeoutils_"$version"-1_"$arch".deb
+      dist/python3-stlgeoutils_"$version"-1_"$arch".deb)
 zip=dist/QuelvarSTLGeoutils-$version-win64.zip
 fail() { echo "test-packages: $*" >&2; exit 1; }
 step() { echo "== packages: $*"; }
@@ -80,6 +87,68 @@ LD_LIBRARY_PATH=$libdir "$root/usr/bin/stlgeoutils" check examples/parts.3mf || 
   fail "man -w does not find the unpacked man page"
 zcat "$root/usr/share/man/man1/stlgeoutils.1.gz" | head -1 | grep -qF "\"QuelvarSTLGeoutils $version\"" ||
   fail "the man page does not carry version $version"
+
+step "python3-stlgeoutils"
+python_deb=${debs[3]}
+site=/usr/lib/python3/dist-packages
+[ "$(dpkg-deb -f "$python_deb" Section)" = python ] || fail "python3-stlgeoutils is not in the section python"
+depends=$(dpkg-deb -f "$python_deb" Depends)
+for needed in python3 python3-numpy libzip4 libexpat1; do
+  grep -qE "(^|, )$needed( |,|$)" <<<"$depends" ||
+    fail "python3-stlgeoutils does not depend on $needed (Depends: $depends)"
+done
+# What a user runs: the package from where it lies, a 3MF (libzip and expat
+# loaded), and check_files, whose worker processes find the package where
+# their parent did. argv[1]: the directory the package must come from.
+cat >"$work/check.py" <<END
+import os, sys
+import stlgeoutils
+assert os.path.dirname(stlgeoutils.__file__) == sys.argv[1], stlgeoutils.__file__
+assert stlgeoutils.__version__ == "$version", stlgeoutils.__version__
+objects = stlgeoutils.read_objects("$PWD/examples/parts.3mf")
+rows = list(stlgeoutils.check_files(["$PWD/examples/two-cubes.stl", "$PWD/examples/parts.3mf"], jobs=2))
+assert [r["bodies"] for r in rows] == [2, 1, 2, 1], rows
+print("stlgeoutils", stlgeoutils.__version__, "from", sys.argv[1] + ":", len(objects), "objects,", len(rows), "rows")
+END
+# 1. The unpacked files, installing nothing: Debian's interpreter with the
+#    unpacked dist-packages before its own (numpy is the system's), no user
+#    site, in a directory that holds no package.
+(cd "$work" && env -i PATH=/usr/bin:/bin PYTHONPATH="$root$site" /usr/bin/python3 -s check.py "$root$site/stlgeoutils")
+# Where the package puts its files is on the interpreter's path with none set.
+env -i PATH=/usr/bin:/bin /usr/bin/python3 -c "import sys; sys.exit('$site' not in sys.path)" ||
+  fail "$site is not on the path of /usr/bin/python3"
+# Blender runs the expression in its own Python (Debian's python3.11), with
+# the unpacked dist-packages put first unless $1 is the installed package;
+# --python-exit-code makes a failed expression its exit status.
+blender_check() {
+  local first=""
+  [ "$1" = "$site/stlgeoutils" ] || first="sys.path.insert(0, '$root$site'); "
+  (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" blender -b --factory-startup --python-exit-code 1 \
+    --python-expr "import sys; ${first}sys.argv = ['check.py', '$1']; exec(open('check.py').read())" \
+    >"$work/blender.log" 2>&1) || { cat "$work/blender.log" >&2; fail "blender cannot import stlgeoutils from $1"; }
+  grep '^stlgeoutils ' "$work/blender.log" | sed 's/^/blender: /'
+}
+if command -v blender >/dev/null 2>&1; then
+  blender_check "$root$site/stlgeoutils"
+fi
+# 2. Installed as a user installs it, then purged: only as root, and only
+#    where no python3-stlgeoutils is installed (a developer's own stays as
+#    it is); if a step fails, the trap purges it. A chroot would need a whole
+#    Debian in it; the purge leaves the machine as it was, byte code
+#    included (the package's postinst compiles it, its prerm removes it).
+if [ "$(id -u)" -eq 0 ] && ! dpkg -s python3-stlgeoutils >/dev/null 2>&1; then
+  trap 'apt-get purge -y -qq python3-stlgeoutils >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$python_deb" >/dev/null
+  (cd "$work" && env -i PATH=/usr/bin:/bin /usr/bin/python3 check.py "$site/stlgeoutils")
+  if command -v blender >/dev/null 2>&1; then
+    blender_check "$site/stlgeoutils"
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq python3-stlgeoutils >/dev/null
+  trap 'rm -rf "$work"' EXIT
+  [ ! -e "$site/stlgeoutils" ] || fail "the purge left $site/stlgeoutils behind: $(find "$site/stlgeoutils" | head -5)"
+else
+  echo "apt-get install ./$python_deb: skipped (not root, or python3-stlgeoutils is installed already)"
+fi
 
 step "Windows zip"
 top=QuelvarSTLGeoutils-$version-win64

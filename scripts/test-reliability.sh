@@ -20,10 +20,13 @@ cmake --build --preset tsan -j "$jobs" --target rel_concurrent_test stlgeoutils 
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/tests/reliability/rel_concurrent_test
 
 # The tool built with ThreadSanitizer, run by the test (which passes
-# TSAN_OPTIONS on): its worker threads, the body count beside each large
-# mesh's call and the debug listener's thread. A race ends the tool with a
-# report on stderr and exit status 66, which the test's comparison of -j 8
-# with -j 1 catches.
+# TSAN_OPTIONS on): -j checks on worker processes, forked while the tool
+# has one thread (a thread at a fork shows as a report), and --verbose's
+# debug listener thread beside the checks in the tool itself. A race ends
+# the tool with a report on stderr and exit status 66, which the test's
+# comparison of -j 8 with -j 1 catches. The workers' crashes, hangs and
+# memory limits are tools_batch_test's, in the release and ASan runs of
+# scripts/test.sh.
 step "the tool's -j path under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build/tsan/tests/reliability/rel_tool_faults_test \
   --gtest_filter='ToolFaults.ManyJobsGiveTheOutputOfOne'

@@ -4,7 +4,9 @@
 #   1. the `release` and `asan` presets: build, then ctest (unit, tool,
 #      reliability and installed-package tests, and the README and man-page
 #      examples);
-#   2. the benchmark's smoke run (smallest meshes, one iteration);
+#   2. the browser page (the `wasm` preset): build, then its tests against
+#      the release build's tool, in node and in headless chromium;
+#      the benchmark's smoke run (smallest meshes, one iteration);
 #   3. the packages (scripts/test-packages.sh): scripts/package.sh, lintian,
 #      the unpacked packages used by a consumer, the zip's file list, the
 #      versions;
@@ -24,6 +26,13 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The browser page (web/): emscripten's build, then the module in node and the
+# page in chromium, against the release build's tool.
+echo "== wasm"
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j "$jobs"
+ctest --preset wasm -j "$jobs"
 
 echo "== bench smoke (smallest meshes, one iteration: checks that it runs, not how fast)"
 cmake --preset release -DQSTLGEO_BUILD_BENCH=ON >/dev/null

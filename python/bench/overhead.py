@@ -28,7 +28,7 @@ import numpy as np
 
 import stlgeoutils
 
-BUILD = pathlib.Path(stlgeoutils.__file__).resolve().parent.parent
+BUILD = pathlib.Path(stlgeoutils.__file__).resolve().parents[2]
 
 
 def grid(triangles, shift=0.0):

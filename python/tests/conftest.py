@@ -18,6 +18,10 @@ TEST_MESHES = pathlib.Path(
     os.environ.get("STLGEOUTILS_TEST_MESHES", BUILD_DIR / "python" / "tests" / "test_meshes.json")
 )
 EXAMPLES = SOURCE_DIR / "examples"
+# One mesh in every format (WriteFormatFiles.cpp).
+FORMAT_FILES = pathlib.Path(
+    os.environ.get("STLGEOUTILS_FORMAT_FILES", BUILD_DIR / "python" / "tests" / "format-files")
+)
 
 
 def _load_meshes():
@@ -40,6 +44,21 @@ def soup_cases():
 
 def indexed_cases():
     return [pytest.param(m, id=m["name"]) for m in MESHES["indexed"]]
+
+
+# The interpreter runs with a sanitizer's runtime preloaded, whose shadow
+# memory no small address-space limit leaves room for.
+SANITIZED = os.environ.get("STLGEOUTILS_SANITIZED") == "1"
+
+CRASH_SHIM = os.environ.get("STLGEOUTILS_CRASH_SHIM", str(BUILD_DIR / "tests" / "support" / "qstlgeo-crash-shim.so"))
+
+
+def with_crash_shim(env):
+    """`env` with the test-only crash shim preloaded (after a sanitizer's
+    runtime, which must come first): opening a path that names "crash-me"
+    raises SIGSEGV, one that names "hang-me" never returns."""
+    preload = [p for p in (env.get("LD_PRELOAD"), CRASH_SHIM) if p]
+    return {**env, "LD_PRELOAD": " ".join(preload)}
 
 
 def tool_env():

@@ -1,6 +1,7 @@
 """Every way a call is refused: the module raises where the library would
 only answer false, and says why."""
 
+import errno
 import os
 import subprocess
 import sys
@@ -11,7 +12,7 @@ import pytest
 import stlgeoutils
 from conftest import EXAMPLES, TOOL, tool_env
 
-CUBE = stlgeoutils.read(EXAMPLES / "cube.stl")
+CUBE = stlgeoutils.read(EXAMPLES / "cube.stl").triangles()
 CUBE_VERTICES, CUBE_FACES = stlgeoutils.read(EXAMPLES / "cube.obj")
 MAX_SOUP = stlgeoutils.MAX_SOUP_TRIANGLES
 MAX_INDEXED = stlgeoutils.MAX_INDEXED_TRIANGLES
@@ -158,22 +159,58 @@ def tool_message(path):
     return result.stderr[len("stlgeoutils: ") :].rstrip("\n")
 
 
-def test_unreadable_files(tmp_path):
-    (tmp_path / "short.stl").write_bytes(b"garbage\n")
-    (tmp_path / "empty.obj").write_text("v 0 0 0\n")
-    (tmp_path / "bad.off").write_text("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n")
-    for name in ["short.stl", "empty.obj", "bad.off", "missing.stl"]:
-        path = tmp_path / name
-        for merge in (False, True):
-            for read in (stlgeoutils.read, stlgeoutils.read_objects):
-                with pytest.raises(OSError) as raised:
-                    read(path, merge_positions=merge)
-                # The reader's own message, as the tool prints it.
-                assert str(raised.value) == tool_message(path)
+# name, how to make it, the exception, its errno (None: not an errno
+# OSError), the class of its check_files row.
+UNREADABLE = [
+    ("short.stl", lambda p: p.write_bytes(b"garbage\n"), stlgeoutils.MeshFormatError, None, "format"),
+    ("empty.obj", lambda p: p.write_text("v 0 0 0\n"), stlgeoutils.MeshFormatError, None, "format"),
+    ("bad.off", lambda p: p.write_text("OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n"), stlgeoutils.MeshFormatError, None, "format"),
+    (
+        "huge.ply",
+        lambda p: p.write_text("ply\nformat ascii 1.0\nelement vertex 3000000000\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"),
+        ValueError,
+        None,
+        "limit",
+    ),
+    ("missing.stl", lambda p: None, FileNotFoundError, errno.ENOENT, "io"),
+    ("directory.stl", lambda p: p.mkdir(), IsADirectoryError, errno.EISDIR, "io"),
+    ("under-a-file.stl", lambda p: (p.parent / "plain").write_text("") or None, NotADirectoryError, errno.ENOTDIR, "io"),
+    ("fifo.stl", lambda p: os.mkfifo(p), OSError, None, "io"),
+]
+
+
+@pytest.mark.parametrize(
+    "name,make,error,number,kind", [pytest.param(*case, id=case[0]) for case in UNREADABLE]
+)
+def test_unreadable_files(tmp_path, name, make, error, number, kind):
+    path = tmp_path / name
+    make(path)
+    if name == "under-a-file.stl":
+        path = tmp_path / "plain" / name
     # The tool walks a directory for mesh files; the reader refuses it.
-    with pytest.raises(OSError) as raised:
-        stlgeoutils.read(tmp_path)
-    assert str(raised.value) == f"{tmp_path}: is a directory"
+    message = f"{path}: is a directory" if path.is_dir() else tool_message(path)
+    for merge in (False, True):
+        for read in (stlgeoutils.read, stlgeoutils.read_objects):
+            with pytest.raises(error) as raised:
+                read(path, merge_positions=merge)
+            # The class, and not a neighbour's: a format error is no OSError,
+            # a system error no ValueError, a limit no format error.
+            assert isinstance(raised.value, OSError) == (kind == "io")
+            assert isinstance(raised.value, stlgeoutils.MeshFormatError) == (kind == "format")
+            if number is not None:
+                # The errno's own subclass: args (errno, what the tool says),
+                # the path as given.
+                assert (raised.value.errno, raised.value.filename) == (number, path)
+                assert f"{path}: {raised.value.strerror}" == message
+            else:
+                # The reader's own message, as the tool prints it.
+                assert str(raised.value) == message
+    [row] = stlgeoutils.check_files([path], jobs=1)
+    assert row == {"path": str(path), "error": message[len(str(path)) + 2 :], "class": kind}
+
+
+def test_empty_path():
     with pytest.raises(ValueError, match="^path: "):
         stlgeoutils.read("")
 
@@ -186,7 +223,7 @@ def test_report_cut_short(tmp_path):
     code = (
         "import resource, signal, stlgeoutils\n"
         "signal.signal(signal.SIGXFSZ, signal.SIG_IGN)\n"
-        "triangles = stlgeoutils.read(%r)\n"
+        "triangles = stlgeoutils.read(%r).triangles()\n"
         "print(stlgeoutils.write_report(triangles, %r))\n"
         "resource.setrlimit(resource.RLIMIT_FSIZE, (100, resource.RLIM_INFINITY))\n"
         "try:\n"
@@ -202,7 +239,7 @@ def test_report_cut_short(tmp_path):
 
 def test_report_replaces_an_earlier_one(tmp_path):
     report = tmp_path / "report.stl"
-    assert stlgeoutils.write_report(stlgeoutils.read(EXAMPLES / "two-cubes.stl"), report) == 12
+    assert stlgeoutils.write_report(stlgeoutils.read(EXAMPLES / "two-cubes.stl").triangles(), report) == 12
     assert stlgeoutils.write_report(CUBE, report) == 0
     assert report.read_text() == "solid UnConnectedTri3s\nendsolid UnConnectedTri3s"
 
@@ -212,6 +249,9 @@ def test_messages_name_undecodable_paths(tmp_path):
     path = os.fsencode(tmp_path) + b"/\xff.stl"
     with open(path, "wb") as f:
         f.write(b"garbage\n")
-    with pytest.raises(OSError) as raised:
+    with pytest.raises(stlgeoutils.MeshFormatError) as raised:
         stlgeoutils.read(path)
     assert str(raised.value).startswith(os.fsdecode(path) + ": too short for a binary STL")
+    with pytest.raises(FileNotFoundError) as raised:
+        stlgeoutils.read(path + b"-missing")
+    assert raised.value.filename == path + b"-missing"

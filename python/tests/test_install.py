@@ -14,9 +14,12 @@ BUILD_DIR = pathlib.Path(os.environ.get("STLGEOUTILS_BUILD_DIR", SOURCE_DIR / "b
 
 CHECK = (
     "import stlgeoutils, sys; "
-    f"t = stlgeoutils.read({str(SOURCE_DIR / 'examples' / 'two-cubes.stl')!r}); "
+    f"t = stlgeoutils.read({str(SOURCE_DIR / 'examples' / 'two-cubes.stl')!r}).triangles(); "
     "print(stlgeoutils.__file__); "
-    "print(stlgeoutils.is_single_body(t), len(stlgeoutils.bodies(t)[1]))"
+    "print(stlgeoutils.is_single_body(t), len(stlgeoutils.bodies(t)[1])); "
+    # A worker process finds the package where its parent did.
+    f"[row] = stlgeoutils.check_files([{str(SOURCE_DIR / 'examples' / 'two-cubes.stl')!r}], jobs=1); "
+    "print(row['bodies'])"
 )
 
 
@@ -37,11 +40,14 @@ def test_cmake_install(tmp_path):
     prefix = tmp_path / "prefix"
     run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix), "--component", "Python"])
     site = prefix / "lib" / "python3" / "dist-packages"
-    assert sorted(p.name for p in site.iterdir()) == sorted(
-        [next(BUILD_DIR.joinpath("python").glob("stlgeoutils.*.so")).name, "stlgeoutils.pyi"]
+    built = BUILD_DIR / "python" / "stlgeoutils"
+    assert [p.name for p in site.iterdir()] == ["stlgeoutils"]
+    # (Byte code that a run by hand left in the build tree is no file of the package.)
+    assert sorted(p.name for p in (site / "stlgeoutils").iterdir()) == sorted(
+        p.name for p in built.iterdir() if p.name != "__pycache__"
     )
     out = run([sys.executable, "-c", CHECK], cwd=tmp_path, env=clean_env(PYTHONPATH=str(site)))
-    assert out.splitlines() == [str(next(site.glob("stlgeoutils.*.so"))), "False 2"]
+    assert out.splitlines() == [str(site / "stlgeoutils" / "__init__.py"), "False 2", "2"]
 
 
 def copy_sources(target):
@@ -61,7 +67,8 @@ def test_offline_source_install(tmp_path):
         run(["bash", "-c", command], cwd=source, env=env)
     python = source / ".venv" / "bin" / "python"
     out = run([str(python), "-c", CHECK], cwd=tmp_path, env=clean_env())
-    installed = pathlib.Path(out.splitlines()[0])
+    installed = pathlib.Path(out.splitlines()[0]).parent
     assert installed.parent.name == "site-packages" and source / ".venv" in installed.parents
-    assert (installed.parent / "stlgeoutils.pyi").exists()
-    assert out.splitlines()[1] == "False 2"
+    assert {"__init__.pyi", "py.typed", "_batch.py", "_worker.py"} <= {p.name for p in installed.iterdir()}
+    assert len(list(installed.glob("_native.*.so"))) == 1
+    assert out.splitlines()[1:] == ["False 2", "2"]

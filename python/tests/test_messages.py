@@ -55,7 +55,7 @@ def test_report_count_is_the_library_s(mesh, channel, tmp_path):
 
 
 def test_one_library_call_per_module_call(channel):
-    soup = stlgeoutils.read(EXAMPLES / "two-cubes.stl")
+    soup = stlgeoutils.read(EXAMPLES / "two-cubes.stl").triangles()
     vertices, faces = stlgeoutils.read(EXAMPLES / "cube.obj")
     assert channel() == []  # reading calls nothing
     stlgeoutils.is_single_body(soup.astype(np.float32))

@@ -7,7 +7,7 @@ import pytest
 import stlgeoutils
 from conftest import EXAMPLES
 
-SOUP = stlgeoutils.read(EXAMPLES / "two-cubes.stl")
+SOUP = stlgeoutils.read(EXAMPLES / "two-cubes.stl").triangles()
 VERTICES, FACES = stlgeoutils.read(EXAMPLES / "cube.obj")
 
 
@@ -70,9 +70,12 @@ def test_other_faces_are_converted(dtype):
 
 
 def test_read_hands_over_its_buffers():
-    # The reader's vectors become the arrays: contiguous, owned, writable.
-    for array in (SOUP, VERTICES, FACES):
+    # The reader's (or the weld's) vectors become the arrays: contiguous,
+    # owned, writable, of the types the calls take without a copy.
+    stl = stlgeoutils.read(EXAMPLES / "two-cubes.stl")
+    for array in (*stl, VERTICES, FACES):
         assert array.flags.c_contiguous and array.flags.writeable
         assert array.base is not None
-    assert SOUP.dtype == np.float64 and SOUP.shape == (24, 3, 3)
+    assert passed(stl.faces, faces=True) == stl.faces.ctypes.data
+    assert stl.vertices.dtype == np.float64 and stl.vertices.shape == (16, 3) and stl.faces.shape == (24, 3)
     assert VERTICES.shape == (8, 3) and FACES.shape == (12, 3) and FACES.dtype == np.int32

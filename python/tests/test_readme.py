@@ -23,7 +23,7 @@ def examples():
 def test_examples_print_what_the_readme_shows(monkeypatch):
     monkeypatch.chdir(SOURCE_DIR)
     found = examples()
-    assert len(found) == 2
+    assert len(found) == 3
     assert len(found[0][0].splitlines()) == 3
     namespace = {}
     for code, shown in found:

@@ -26,7 +26,7 @@ def work(soup, report):
         stlgeoutils.write_report(soup, report),
         labels.tolist(),
         table,
-        stlgeoutils.read(EXAMPLES / "two-cubes.stl").tolist(),
+        stlgeoutils.read(EXAMPLES / "two-cubes.stl").triangles().tolist(),
     )
 
 

@@ -313,18 +313,19 @@ TEST_F(ToolFaults, AnyAddressSpaceLimitEndsInAnAnswerOrAnErrorLine) {
                               << (faults.empty() ? "" : faults.back());
 }
 
-// -j runs the checks on worker threads, the body count of a large mesh on
-// one more each, and takes the results in input order: the output is that
-// of one job, byte for byte but the times. scripts/test-reliability.sh runs
-// this under ThreadSanitizer, with the tool built with it, where a race
-// ends the tool with a report and another status.
+// -j runs the checks on worker processes and prints their results in input
+// order: the output is that of one job, byte for byte but the times.
+// scripts/test-reliability.sh runs this under ThreadSanitizer, with the
+// tool built with it: the tool forks its workers while it has one thread,
+// and --verbose adds the debug listener's thread, where a race ends the
+// tool with a report and another status.
 TEST_F(ToolFaults, ManyJobsGiveTheOutputOfOne) {
   std::vector<std::string> files;
   const std::string kinds[] = {
       CubeStl(),
       qstlgeo_test::BinaryStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::Cube(2))),
       qstlgeo_test::AsciiStl(qstlgeo_test::Append(qstlgeo_test::Cube(), qstlgeo_test::LooseTriangle())),
-      // Large enough for the body count to run beside the library call.
+      // Large enough to take a worker a while.
       qstlgeo_test::BinaryStl(qstlgeo_test::Append(qstlgeo_test::GridMesh(50, 50), qstlgeo_test::GridMesh(40, 50, 100))),
       "solid broken\nfacet normal 0 0 1\nouter ring\n",
   };

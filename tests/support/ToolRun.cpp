@@ -18,6 +18,18 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
+  // The environment is made before the fork: the child may not allocate.
+  std::vector<std::string> environment = options.environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& given : options.environment) replaced = replaced || given.rfind(name, 0) == 0;
+    if (!replaced) environment.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const bool caught = options.stdoutFd < 0 && options.stdoutPath.empty() && !options.merged;
   const std::string outPath = options.stdoutPath.empty() ? scratchDir + "/.tool.out" : options.stdoutPath;
   const std::string errPath = scratchDir + "/.tool.err";
@@ -38,9 +50,9 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
     signal(SIGPIPE, SIG_DFL);
     if (options.inChild) options.inChild();
     if (program.find('/') == std::string::npos) {
-      execvp(pointers[0], pointers.data());
+      execvpe(pointers[0], pointers.data(), envp.data());
     } else {
-      execv(pointers[0], pointers.data());
+      execve(pointers[0], pointers.data(), envp.data());
     }
     _exit(126);
   }

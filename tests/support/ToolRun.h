@@ -30,6 +30,7 @@ struct ToolOptions {
   int stdoutFd = -1;                   // taken instead of stdoutPath when set
   bool merged = false;                 // stdout into stderr, to see how the two interleave
   std::function<void()> inChild;       // before exec: async-signal-safe calls only (limits)
+  std::vector<std::string> environment;  // NAME=VALUE, added to the tool's (or replacing)
   std::chrono::milliseconds deadline = std::chrono::seconds(20);
 };
 

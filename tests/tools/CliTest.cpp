@@ -161,7 +161,7 @@ TEST_F(Cli, JsonGivesOneObjectPerFile) {
   EXPECT_GE(first["seconds"].get<double>(), 0.0);
   EXPECT_EQ(first["call"], "IsSingleBodyQuick");
   EXPECT_FALSE(first.contains("report"));
-  EXPECT_EQ(objects[1], (nlohmann::json{{"path", missing}, {"error", "No such file or directory"}}));
+  EXPECT_EQ(objects[1], (nlohmann::json{{"path", missing}, {"error", "No such file or directory"}, {"class", "io"}}));
   EXPECT_EQ(objects[2]["format"], "stl-ascii");
   EXPECT_EQ(objects[2]["single_body"], true);
   EXPECT_EQ(objects[2]["call"], "IsSingleBody");
@@ -359,7 +359,7 @@ TEST_F(Cli, PathsArePrintedLosslesslyAndOnOneLine) {
       "{\"path\":\"" + dir + "/caf\xC3\xA9.stl\",",
       "{\"path\":\"" + dir + "/\\udcc0\\udcaf.stl\",",
       "{\"path\":\"" + dir + "/two\\nlines.stl\",",
-      "{\"path\":\"" + dir + "/gone\\udcff\\t.stl\",\"error\":\"No such file or directory\"}"};
+      "{\"path\":\"" + dir + "/gone\\udcff\\t.stl\",\"error\":\"No such file or directory\",\"class\":\"io\"}"};
   std::size_t start = 0;
   for (const std::string& prefix : prefixes) {
     const std::size_t end = json.out.find('\n', start);
@@ -742,7 +742,11 @@ TEST_F(Cli, TheProgressLineEscapesFileNames) {
   for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) terminal.append(buffer, static_cast<std::size_t>(n));
   close(master);
   EXPECT_EQ(run.status, 0) << terminal;
-  EXPECT_NE(terminal.find("[2/2] '" + dir_.Path() + "/title\\x1B]2;owned\\x07.stl'"), std::string::npos)
+  // "[2/2] 100%, R files/s, 0 errors, ETA 0:00  NAME", after the last file.
+  const std::size_t last = terminal.find("[2/2] 100%, ");
+  ASSERT_NE(last, std::string::npos) << testing::PrintToString(terminal);
+  EXPECT_NE(terminal.find(" 0 errors, ETA 0:00  '" + dir_.Path() + "/title\\x1B]2;owned\\x07.stl'", last),
+            std::string::npos)
       << testing::PrintToString(terminal);
   EXPECT_EQ(terminal.find('\x07'), std::string::npos) << testing::PrintToString(terminal);
   EXPECT_EQ(terminal.find("\x1B]"), std::string::npos) << testing::PrintToString(terminal);

@@ -26,6 +26,7 @@ TIMES = [
     (re.compile(r"\(\d+\.\d+ ms\)"), "(T ms)"),
     (re.compile(r'"seconds":[0-9.e+-]+'), '"seconds":S'),
     (re.compile(r":\d+\.\d{6} s$", re.M), ":S s"),
+    (re.compile(r", in \d+\.\d+ s$", re.M), ", in T s"),
 ]
 
 
@@ -147,7 +148,8 @@ def check_named_things(source_dir, where, lines):
         presets = {p["name"] for p in json.load(f)["configurePresets"]}
     missing = []
     for line in lines:
-        for path in re.findall(r"\b((?:scripts|docs|examples|tests)/[\w./-]+)", line):
+        # Whole paths from the source directory: web/tests/X is one path, not tests/X.
+        for path in re.findall(r"(?<![\w./-])((?:scripts|docs|examples|tests|web|blender)/[\w./-]+)", line):
             if not os.path.exists(os.path.join(source_dir, path)):
                 missing.append(path)
         for preset in re.findall(r"--preset[ =](\w+)", line):

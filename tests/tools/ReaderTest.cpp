@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +28,7 @@
 #include "Text.h"
 #include "readers/FileBytes.h"
 #include "readers/MeshReader.h"
+#include "readers/TextCursor.h"
 
 namespace {
 
@@ -192,6 +198,105 @@ TEST(Readers, NumbersTooSmallForADoubleReadAsZero) {
     EXPECT_EQ(std::signbit(mesh.positions[0]), std::signbit(c.value));
   }
 }
+
+std::uint64_t BitsOf(double d) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+// What a number token reads as, bit for bit (the mesh tells NaNs apart by
+// their bits, and zeros by their sign), and what it is refused as.
+TEST(Readers, NumberTokensAreTakenWholeOrRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* token;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"0", true, 0.0}, {"-0", true, -0.0}, {"+0", true, 0.0}, {"+1.5E+00", true, 1.5}, {".5", true, 0.5},
+      {"5.", true, 5.0}, {"-.5e3", true, -500.0}, {"00000000000000000000000001", true, 1.0},
+      {"1.7976931348623157e308", true, 1.7976931348623157e308}, {"4.9e-324", true, 4.9e-324},
+      {"2.4703282292062328e-324", true, 4.9e-324}, {"2.4703282292062327e-324", true, 0.0},
+      {"-1e-400", true, -0.0}, {"0e999999999999", true, 0.0}, {"1e-99999999999999", true, 0.0},
+      // Halfway between two doubles, and just below: more digits than any fast path takes.
+      {"0.3000000000000000166533453693773481063544750213623046875", true, 0.30000000000000004},
+      {"0.3000000000000000166533453693773481063544750213623046874", true, 0.3}, {"inf", true, inf}, {"-Infinity", true, -inf},
+      {"+INF", true, inf}, {"nan", true, nan}, {"-NaN", true, -nan}, {"nan(123)", true, nan},
+      {"+nan(ind)", true, nan},
+      // Too large: an error, never an infinity.
+      {"1e400", false, 0}, {"-1.7976931348623159e308", false, 0}, {"1e99999999999999", false, 0},
+      // Not numbers of ours: C's hex floats, Fortran's exponent, a comma, signs twice, half tokens.
+      {"0x1p3", false, 0}, {"0X10", false, 0}, {"1d5", false, 0}, {"1,5", false, 0}, {"+-1", false, 0},
+      {"-+1", false, 0}, {"++1", false, 0}, {"--1", false, 0}, {"+", false, 0}, {"-", false, 0},
+      {".", false, 0}, {"1e", false, 0}, {"1e+", false, 0}, {"1.2.3", false, 0}, {"e5", false, 0},
+      {"infinit", false, 0}, {"infinityx", false, 0}, {"nan(", false, 0}, {"nan(-)", false, 0},
+      {" 1", false, 0}, {"1 ", false, 0}, {"1f", false, 0}, {"", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    double value = 12345.0;
+    ASSERT_EQ(stlgeo::ParseDouble(c.token, value), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(BitsOf(value), BitsOf(c.value));
+    }
+  }
+}
+
+#if defined(__cpp_lib_to_chars) && defined(__GLIBCXX__)
+// Where the C++ library parses doubles itself, the readers' parser gives its
+// values and its refusals on random tokens: made of the characters numbers
+// are written with, digit runs with points and exponents, and every double
+// printed as a file writer prints it. Out of range it stands with strtod: a
+// number below the smallest double is a zero of its sign, one above the
+// largest an error.
+TEST(Readers, NumbersReadAsTheCxxLibraryReadsThem) {
+  std::mt19937_64 random(24);
+  int differences = 0;
+  const auto check = [&](const std::string& token) {
+    double expected = 0.0;
+    std::string_view rest(token);
+    if (rest.size() > 1 && rest[0] == '+' && rest[1] != '-' && rest[1] != '+') rest.remove_prefix(1);
+    const std::from_chars_result r = std::from_chars(rest.data(), rest.data() + rest.size(), expected);
+    bool ok = !rest.empty() && r.ptr == rest.data() + rest.size() && r.ec == std::errc();
+    if (!rest.empty() && r.ptr == rest.data() + rest.size() && r.ec == std::errc::result_out_of_range) {
+      expected = std::strtod(std::string(rest).c_str(), nullptr);
+      ok = expected == 0.0;
+    }
+    double value = 12345.0;
+    const bool got = stlgeo::ParseDouble(token, value);
+    if ((got != ok || (ok && BitsOf(value) != BitsOf(expected))) && ++differences <= 10) {
+      ADD_FAILURE() << "'" << token << "': " << got << " " << value << ", the C++ library: " << ok << " " << expected;
+    }
+  };
+  const char alphabet[] = "0123456789.eE+-iInNfFaAtTyY()x";
+  for (int i = 0; i < 200000; ++i) {
+    std::string token;
+    for (std::uint64_t n = 1 + random() % 10; n > 0; --n) token += alphabet[random() % (sizeof alphabet - 1)];
+    check(token);
+  }
+  for (int i = 0; i < 100000; ++i) {
+    std::string token = random() % 3 == 0 ? "-" : "";
+    for (std::uint64_t n = 1 + random() % 25; n > 0; --n) token += static_cast<char>('0' + random() % 10);
+    if (random() % 2) token.insert(random() % (token.size() + 1), ".");
+    if (random() % 2) token += "e" + std::to_string(static_cast<std::int64_t>(random() % 1400) - 700);
+    check(token);
+  }
+  char printed[400];  // %f of the largest doubles: 309 digits
+  for (int i = 0; i < 50000; ++i) {
+    const std::uint64_t bits = random();
+    double d = 0.0;
+    std::memcpy(&d, &bits, sizeof d);
+    for (const char* format : {"%.17g", "%.6e", "%f"}) {
+      std::snprintf(printed, sizeof printed, format, d);
+      check(printed);
+    }
+    std::snprintf(printed, sizeof printed, "%.9g", static_cast<double>(static_cast<float>(d)));
+    check(printed);
+  }
+  EXPECT_EQ(differences, 0);
+}
+#endif
 
 // Padding after a short ASCII STL must not make it look binary.
 TEST(Readers, AShortAsciiStlPaddedWithNulsIsText) {

@@ -85,14 +85,15 @@ class AmfHandler : public XmlHandler {
       inVertex_ = false;
       if (!have_[0] || !have_[1] || !have_[2]) Error("vertex without x, y or z");
       if (current_.mesh.positions.size() / 3 >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        Error("too many vertices");
+        Error("too many vertices", ErrorClass::Limit);
       }
       current_.mesh.positions.insert(current_.mesh.positions.end(), xyz_, xyz_ + 3);
     } else if (local == "triangle" && inTriangle_) {
       inTriangle_ = false;
       if (!have_[0] || !have_[1] || !have_[2]) Error("triangle without v1, v2 or v3");
       if (current_.mesh.indices.size() / 3 >= kMaxIndexedTri3s) {
-        Error("more triangles than the library can take (" + std::to_string(kMaxIndexedTri3s) + ")");
+        Error("more triangles than the library can take (" + std::to_string(kMaxIndexedTri3s) + ")",
+              ErrorClass::Limit);
       }
       current_.mesh.indices.insert(current_.mesh.indices.end(), corners_, corners_ + 3);
     }
@@ -113,8 +114,8 @@ class AmfHandler : public XmlHandler {
     if (!indices.empty()) objects_.push_back(std::move(current_));
   }
 
-  [[noreturn]] void Error(const std::string& what) const {
-    throw XmlStream::Error{"object " + Quoted(current_.Label()) + ": " + what};
+  [[noreturn]] void Error(const std::string& what, ErrorClass kind = ErrorClass::Format) const {
+    throw XmlStream::Error{"object " + Quoted(current_.Label()) + ": " + what, kind};
   }
 
   static std::string_view Trimmed(std::string_view text) {

@@ -31,8 +31,8 @@ struct Descriptor {
 constexpr std::size_t kFirstChunk = std::size_t{64} << 10;
 
 void RefuseUnlessRegular(std::string_view name, const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) Fail(name, "is a directory");
-  if (!S_ISREG(info.st_mode)) Fail(name, "is not a regular file");
+  if (S_ISDIR(info.st_mode)) throw ReadError(name, "is a directory", ErrorClass::Io, EISDIR);
+  if (!S_ISREG(info.st_mode)) Fail(name, "is not a regular file", ErrorClass::Io);
 }
 
 }  // namespace
@@ -87,17 +87,17 @@ FileBytes::FileBytes(const std::string& path, const HeadCheck& look) {
     // and opening a device may act on it. The open cannot block either, in
     // case the path changes in between; fstat then has the last word.
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) Fail(path, std::strerror(errno));
+    if (stat(path.c_str(), &info) != 0) FailErrno(path, errno);
     RefuseUnlessRegular(path, info);
     const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) Fail(path, std::strerror(errno));
-    if (fstat(file.fd, &info) != 0) Fail(path, std::strerror(errno));
+    if (file.fd < 0) FailErrno(path, errno);
+    if (fstat(file.fd, &info) != 0) FailErrno(path, errno);
     RefuseUnlessRegular(path, info);
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (look && size != 0) {
       char head[kHeadSize];
       const ssize_t got = pread(file.fd, head, std::min<std::uint64_t>(size, kHeadSize), 0);
-      if (got < 0) Fail(path, std::strerror(errno));
+      if (got < 0) FailErrno(path, errno);
       look(std::string_view(head, static_cast<std::size_t>(got)), size);
     }
     ReadAll(file.fd, path, size);
@@ -108,7 +108,7 @@ FileBytes::FileBytes(const std::string& path, const HeadCheck& look) {
 FileBytes::FileBytes(int fd, std::string_view name, std::uint64_t expected) { ReadAll(fd, name, expected); }
 
 void FileBytes::ReadAll(int fd, std::string_view name, std::uint64_t expected) {
-  if (expected >= std::numeric_limits<std::size_t>::max() / 2) Fail(name, "too large to read");
+  if (expected >= std::numeric_limits<std::size_t>::max() / 2) Fail(name, "too large to read", ErrorClass::Limit);
   // One byte more than fstat said, so that the end shows as a read of
   // nothing rather than as a full buffer to grow.
   buffer_ = Buffer(expected != 0 ? static_cast<std::size_t>(expected) + 1 : kFirstChunk);
@@ -127,14 +127,15 @@ void FileBytes::ReadAll(int fd, std::string_view name, std::uint64_t expected) {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A stream left non-blocking by whoever shares it: wait for data.
       pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) Fail(name, std::strerror(errno));
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) FailErrno(name, errno);
     } else if (errno != EINTR) {
-      Fail(name, std::strerror(errno));
+      FailErrno(name, errno);
     }
   }
   if (size_ < expected) {
     Fail(name, "changed while being read: it had " + std::to_string(expected) + " bytes, then " +
-                   std::to_string(size_));
+                   std::to_string(size_),
+         ErrorClass::Io);
   }
 }
 

@@ -71,6 +71,7 @@ bool SafeRelativePath(const std::string& uri) {
 struct Callbacks {
   const SidecarLoader* loader;
   std::string error;  // a refusal of ours, said instead of the parser's
+  ErrorClass errorClass = ErrorClass::Format;
 };
 
 bool AnyFile(const std::string&, void*) { return true; }
@@ -94,6 +95,7 @@ bool ReadSidecar(std::vector<unsigned char>* out, std::string* err, const std::s
       return true;
     } catch (const ReadError& e) {
       callbacks.error = "buffer " + Quoted(path) + ": " + e.Detail();
+      callbacks.errorClass = e.Class();
     }
   }
   *err = callbacks.error;
@@ -298,7 +300,7 @@ class MeshBuilder {
       Fail(name_, at + ": POSITION accessor " + std::to_string(position->second) + " is not of floats");
     }
     if (base + accessor.count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      Fail(name_, at + ": too many vertices");
+      Fail(name_, at + ": too many vertices", ErrorClass::Limit);
     }
     Expand(vertices_, accessor.count, at, "vertices");
     const Elements positions = Check(position->second, positionAt);
@@ -349,7 +351,8 @@ class MeshBuilder {
     }
     const std::size_t triangles = Triangles(mode, corners_.size());
     if (mesh.indices.size() / 3 + triangles > kMaxIndexedTri3s) {
-      Fail(name_, where_ + ": more triangles than the library can take (" + std::to_string(kMaxIndexedTri3s) + ")");
+      Fail(name_, where_ + ": more triangles than the library can take (" + std::to_string(kMaxIndexedTri3s) + ")",
+           ErrorClass::Limit);
     }
     Grow(mesh.indices, 3 * triangles);
     for (std::size_t t = 0; t < triangles; ++t) {
@@ -388,7 +391,8 @@ class MeshBuilder {
     if (made > limit_) {
       Fail(name_, at + ": more than " + std::to_string(limit_) + " " + what + " from a file of " +
                       std::to_string(fileSize_) + " bytes (this tool takes " + std::to_string(kMaxExpansion) +
-                      " a byte beyond the first " + std::to_string(kExpansionAllowance) + ")");
+                      " a byte beyond the first " + std::to_string(kExpansionAllowance) + ")",
+           ErrorClass::Limit);
     }
   }
 
@@ -526,13 +530,13 @@ bool LooksLikeGlb(std::string_view bytes) noexcept { return bytes.substr(0, 4) =
 
 void ReadGltf(const ReaderInput& in, const SidecarLoader* sidecars, std::vector<MeshObject>& objects) {
   const bool binary = LooksLikeGlb(std::string_view(in.data, in.size));
-  if (in.size > std::numeric_limits<std::uint32_t>::max()) Fail(in.name, "too large for glTF");
+  if (in.size > std::numeric_limits<std::uint32_t>::max()) Fail(in.name, "too large for glTF", ErrorClass::Limit);
   std::string_view json(in.data, in.size);
   if (binary && in.size >= 20) {
     const std::uint32_t length = LoadLittle<std::uint32_t>(in.data + 12);
     json = std::string_view(in.data + 20, std::min<std::size_t>(length, in.size - 20));
   }
-  if (JsonDepth(json) > kMaxJsonDepth) Fail(in.name, "JSON nested more than " + std::to_string(kMaxJsonDepth) + " deep");
+  if (JsonDepth(json) > kMaxJsonDepth) Fail(in.name, "JSON nested more than " + std::to_string(kMaxJsonDepth) + " deep", ErrorClass::Limit);
   Callbacks callbacks{sidecars, {}};
   tinygltf::TinyGLTF parser;
   tinygltf::FsCallbacks fs{AnyFile, SamePath, ReadSidecar, NoWrite, &callbacks};
@@ -552,7 +556,7 @@ void ReadGltf(const ReaderInput& in, const SidecarLoader* sidecars, std::vector<
     // The parser's own checks end in an exception for some damage.
     err = "not a valid glTF file";
   }
-  if (!callbacks.error.empty()) Fail(in.name, callbacks.error);
+  if (!callbacks.error.empty()) Fail(in.name, callbacks.error, callbacks.errorClass);
   if (!loaded) {
     // The parser stumbles over what it does not know before saying what
     // that is: a glTF 1.0 file, or geometry compressed by an extension.

@@ -27,8 +27,13 @@ namespace {
 class Library {
  public:
   explicit Library(const char* soname) : soname_(soname) {
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly loads no shared library (dlopen would end the module).
+    fault_ = "the browser build loads no shared libraries";
+#else
     handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) fault_ = WithoutName(dlerror());
+#endif
   }
 
   template <typename F>

@@ -1,6 +1,7 @@
 #include "readers/MeshData.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace stlgeo {
 
@@ -22,12 +23,28 @@ const char* FormatName(MeshFormat format) noexcept {
   return "unknown";
 }
 
-void Fail(std::string_view name, const std::string& what) {
-  throw ReadError(name, what);
+const char* ErrorClassName(ErrorClass kind) noexcept {
+  switch (kind) {
+    case ErrorClass::Io: return "io";
+    case ErrorClass::Format: return "format";
+    case ErrorClass::Limit: return "limit";
+    case ErrorClass::Memory: return "memory";
+    case ErrorClass::Timeout: return "timeout";
+    case ErrorClass::Crashed: return "crashed";
+  }
+  return "format";
 }
 
-void FailAt(std::string_view name, std::uint64_t line, const std::string& what) {
-  throw ReadError(name, "line " + std::to_string(line) + ": " + what);
+void Fail(std::string_view name, const std::string& what, ErrorClass kind) {
+  throw ReadError(name, what, kind);
+}
+
+void FailErrno(std::string_view name, int systemError) {
+  throw ReadError(name, std::strerror(systemError), ErrorClass::Io, systemError);
+}
+
+void FailAt(std::string_view name, std::uint64_t line, const std::string& what, ErrorClass kind) {
+  throw ReadError(name, "line " + std::to_string(line) + ": " + what, kind);
 }
 
 std::string Quoted(std::string_view token) {
@@ -51,7 +68,8 @@ std::vector<double> SoupFromIndexed(const MeshData& mesh, std::string_view name)
   const std::uint64_t tri3s = mesh.indices.size() / 3;
   if (tri3s > kMaxSoupTri3s) {
     Fail(name, std::to_string(tri3s) + " triangles are more than a soup call can carry (" +
-                   std::to_string(kMaxSoupTri3s) + ")");
+                   std::to_string(kMaxSoupTri3s) + ")",
+         ErrorClass::Limit);
   }
   std::vector<double> soup;
   soup.reserve(mesh.indices.size() * 3);

@@ -68,24 +68,49 @@ struct MeshObject {
   const std::string& Label() const noexcept { return name.empty() ? id : name; }
 };
 
+// What kind of failure ended the check of a file, as its error row names it
+// ("class"): the file could not be read (io), is no mesh file this tool
+// reads or is damaged (format), is past a limit of the library or of this
+// tool (limit), or needed more memory than there was (memory). A batch run
+// adds the check that ended with its process (crashed) or did not end in
+// time (timeout).
+enum class ErrorClass : std::uint8_t { Io, Format, Limit, Memory, Timeout, Crashed };
+
+// "io", "format", "limit", "memory", "timeout", "crashed".
+const char* ErrorClassName(ErrorClass kind) noexcept;
+
 // what() is the whole line the tool prints after "stlgeoutils: ":
 // "FILE: what is wrong" or "FILE: line N: what is wrong". Name() and
 // Detail() are its two halves, so that the name can be shown quoted.
 class ReadError : public std::runtime_error {
  public:
-  ReadError(std::string_view name, const std::string& detail)
-      : std::runtime_error(std::string(name) + ": " + detail), name_(name), detail_(detail) {}
+  ReadError(std::string_view name, const std::string& detail, ErrorClass kind = ErrorClass::Format,
+            int systemError = 0)
+      : std::runtime_error(std::string(name) + ": " + detail),
+        name_(name),
+        detail_(detail),
+        class_(kind),
+        errno_(systemError) {}
 
   const std::string& Name() const noexcept { return name_; }
   const std::string& Detail() const noexcept { return detail_; }
+  ErrorClass Class() const noexcept { return class_; }
+  // The errno of an io error that the system gave (0: none), so that a
+  // caller can name it as its own (Python's OSError subclasses).
+  int Errno() const noexcept { return errno_; }
 
  private:
   std::string name_;
   std::string detail_;
+  ErrorClass class_;
+  int errno_;
 };
 
-[[noreturn]] void Fail(std::string_view name, const std::string& what);
-[[noreturn]] void FailAt(std::string_view name, std::uint64_t line, const std::string& what);
+[[noreturn]] void Fail(std::string_view name, const std::string& what, ErrorClass kind = ErrorClass::Format);
+// The system's refusal: io, strerror(systemError) as the detail.
+[[noreturn]] void FailErrno(std::string_view name, int systemError);
+[[noreturn]] void FailAt(std::string_view name, std::uint64_t line, const std::string& what,
+                         ErrorClass kind = ErrorClass::Format);
 
 // A token as it appears in an error message: quoted, at most 32 characters,
 // bytes outside printable ASCII as \xNN.

@@ -119,8 +119,8 @@ void AddFan(std::vector<std::int32_t>& indices, const std::int32_t* corners, std
   if (indices.size() / 3 + (n - 2) > kMaxIndexedTri3s) {
     const std::string what = "more triangles than the library can take (" +
                              std::to_string(kMaxIndexedTri3s) + ")";
-    if (line != 0) FailAt(name, line, what);
-    Fail(name, what);
+    if (line != 0) FailAt(name, line, what, ErrorClass::Limit);
+    Fail(name, what, ErrorClass::Limit);
   }
   for (std::size_t k = 1; k + 1 < n; ++k) {
     indices.push_back(corners[0]);
@@ -205,9 +205,10 @@ MeshData Merged(std::vector<MeshObject>& objects, std::string_view name) {
   all.format = objects.front().mesh.format;
   for (const MeshObject& object : objects) {
     const std::size_t base = all.positions.size() / 3;
-    if (base + object.mesh.positions.size() / 3 > static_cast<std::size_t>(0x7FFFFFFF)) Fail(name, "too many vertices");
+    if (base + object.mesh.positions.size() / 3 > static_cast<std::size_t>(0x7FFFFFFF)) Fail(name, "too many vertices", ErrorClass::Limit);
     if (all.indices.size() / 3 + object.mesh.indices.size() / 3 > kMaxIndexedTri3s) {
-      Fail(name, "more triangles than the library can take (" + std::to_string(kMaxIndexedTri3s) + ")");
+      Fail(name, "more triangles than the library can take (" + std::to_string(kMaxIndexedTri3s) + ")",
+           ErrorClass::Limit);
     }
     all.positions.insert(all.positions.end(), object.mesh.positions.begin(), object.mesh.positions.end());
     for (const std::int32_t index : object.mesh.indices) {
@@ -284,7 +285,7 @@ FileBytes::HeadCheck RefuseHugeStl(const std::string& path) {
 // The path with every link and "." resolved, or a ReadError naming it.
 std::string RealPath(const std::string& path) {
   const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), std::free);
-  if (real == nullptr) Fail(path, std::strerror(errno));
+  if (real == nullptr) FailErrno(path, errno);
   return real.get();
 }
 

@@ -38,7 +38,7 @@ class ObjParser {
 
  private:
   void Vertex(std::string_view rest) {
-    if (vertices_ == std::numeric_limits<std::int32_t>::max()) Error("too many vertices");
+    if (vertices_ == std::numeric_limits<std::int32_t>::max()) Error("too many vertices", ErrorClass::Limit);
     for (std::size_t k = 0; k < 3; ++k) {
       const std::string_view word = NextWord(rest);
       double value = 0;
@@ -95,7 +95,9 @@ class ObjParser {
     return static_cast<std::int32_t>(resolved);
   }
 
-  [[noreturn]] void Error(const std::string& what) const { FailAt(in_.name, line_, what); }
+  [[noreturn]] void Error(const std::string& what, ErrorClass kind = ErrorClass::Format) const {
+    FailAt(in_.name, line_, what, kind);
+  }
 
   const ReaderInput& in_;
   MeshData& out_;

@@ -30,7 +30,7 @@ class OffParser {
       std::int64_t count = 0;
       if (!ParseInt(edges, count) || count < 0) Error("bad count " + Quoted(edges) + " in the header");
     }
-    if (vertices > std::numeric_limits<std::int32_t>::max()) Error("too many vertices");
+    if (vertices > std::numeric_limits<std::int32_t>::max()) Error("too many vertices", ErrorClass::Limit);
     // The shortest vertex line is "0 0 0\n", the shortest face line "0\n"
     // (refused once read, by what is wrong with it).
     const auto left = static_cast<std::uint64_t>(in_.data + in_.size - cursor_.Position());
@@ -128,8 +128,8 @@ class OffParser {
     return false;
   }
 
-  [[noreturn]] void Error(const std::string& what) const {
-    FailAt(in_.name, cursor_.Line(), what);
+  [[noreturn]] void Error(const std::string& what, ErrorClass kind = ErrorClass::Format) const {
+    FailAt(in_.name, cursor_.Line(), what, kind);
   }
 
   const ReaderInput& in_;

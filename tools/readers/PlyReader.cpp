@@ -226,11 +226,12 @@ class PlyParser {
       HeaderError("the 'face' element has no list 'vertex_indices'");
     }
     if (vertex_->count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      HeaderError("too many vertices (" + std::to_string(vertex_->count) + ")");
+      HeaderError("too many vertices (" + std::to_string(vertex_->count) + ")", ErrorClass::Limit);
     }
     if (face_->count > kMaxIndexedTri3s) {
       HeaderError(std::to_string(face_->count) + " faces are more than the library can take (" +
-                  std::to_string(kMaxIndexedTri3s) + ")");
+                  std::to_string(kMaxIndexedTri3s) + ")",
+                  ErrorClass::Limit);
     }
     vertices_ = vertex_->count;
     faces_ = face_->count;
@@ -374,8 +375,8 @@ class PlyParser {
 
   // ---- errors --------------------------------------------------------------
 
-  [[noreturn]] void HeaderError(const std::string& what) const {
-    FailAt(in_.name, cursor_.Line(), what);
+  [[noreturn]] void HeaderError(const std::string& what, ErrorClass kind = ErrorClass::Format) const {
+    FailAt(in_.name, cursor_.Line(), what, kind);
   }
 
   [[noreturn]] void AsciiError(const TextCursor& cursor, const std::string& what) const {

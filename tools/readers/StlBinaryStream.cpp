@@ -58,7 +58,7 @@ StlBinaryStream::StlBinaryStream(int fd, std::string path, std::uint32_t count, 
   if (lseek(fd_, static_cast<off_t>(kHeaderSize), SEEK_SET) < 0) {
     const int error = errno;
     close(fd_);
-    Fail(path_, std::strerror(error));
+    FailErrno(path_, error);
   }
 }
 
@@ -74,9 +74,9 @@ void StlBinaryStream::Fill() {
       end_ += static_cast<std::size_t>(got);
     } else if (got == 0) {
       const std::uint64_t had = kHeaderSize + (std::uint64_t{count_} - cornersLeft_ / 3) * kRecordSize + end_;
-      Fail(path_, "changed while being read: it had " + std::to_string(size_) + " bytes, then " + std::to_string(had));
+      Fail(path_, "changed while being read: it had " + std::to_string(size_) + " bytes, then " + std::to_string(had), ErrorClass::Io);
     } else if (errno != EINTR) {
-      Fail(path_, std::strerror(errno));
+      FailErrno(path_, errno);
     }
   }
 }
@@ -95,7 +95,7 @@ std::size_t StlBinaryStream::Read(double* xyz, std::size_t max) {
     ended_ = true;
     char extra;
     if (end_ != begin_ || read(fd_, &extra, 1) > 0) {
-      Fail(path_, "changed while being read: it had " + std::to_string(size_) + " bytes, then more");
+      Fail(path_, "changed while being read: it had " + std::to_string(size_) + " bytes, then more", ErrorClass::Io);
     }
   }
   return given;

@@ -20,7 +20,8 @@ std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte
 void RefuseStlCount(std::string_view name, std::uint64_t count) {
   if (count > kMaxSoupTri3s) {
     Fail(name, std::to_string(count) + " triangles are more than the library can take (" +
-                   std::to_string(kMaxSoupTri3s) + ")");
+                   std::to_string(kMaxSoupTri3s) + ")",
+         ErrorClass::Limit);
   }
 }
 
@@ -82,7 +83,7 @@ class AsciiStlParser {
   void Facet() {
     if (out_.soup.size() / 9 >= kMaxSoupTri3s) {
       FailAt(in_.name, cursor_.Line(),
-             "more triangles than the library can take (" + std::to_string(kMaxSoupTri3s) + ")");
+             "more triangles than the library can take (" + std::to_string(kMaxSoupTri3s) + ")", ErrorClass::Limit);
     }
     Expect("normal");
     // Normals are never used: whatever a writer put there ("-1.#IND00" from

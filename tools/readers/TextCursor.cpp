@@ -1,6 +1,9 @@
 #include "readers/TextCursor.h"
 
+#include <fast_float/fast_float.h>
+
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace stlgeo {
@@ -15,37 +18,12 @@ std::string_view WithoutPlus(std::string_view token) noexcept {
   return token;
 }
 
-// Whether a decimal number that from_chars found out of range is below the
-// smallest double rather than above the largest: its first nonzero digit
-// lies right of the point once the exponent is applied.
-bool Underflows(std::string_view token) noexcept {
-  std::size_t i = token.empty() || (token[0] != '-' && token[0] != '+') ? 0 : 1;
-  std::int64_t firstDigit = 0;  // power of ten of the first nonzero digit
-  bool found = false;
-  std::int64_t place = -1;  // power of ten of the digit at i, before the point
-  for (std::size_t j = i; j < token.size() && token[j] >= '0' && token[j] <= '9'; ++j) ++place;
-  for (; i < token.size(); ++i) {
-    const char c = token[i];
-    if (c == '.') continue;
-    if (c < '0' || c > '9') break;
-    if (c != '0' && !found) {
-      firstDigit = place;
-      found = true;
-    }
-    --place;
-  }
-  if (!found) return false;
-  std::int64_t exponent = 0;
-  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-    ++i;
-    const bool negative = i < token.size() && token[i] == '-';
-    if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
-    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
-      if (exponent < 1000000000) exponent = exponent * 10 + (token[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  return firstDigit + exponent < 0;
+// Whether a token that parsed to an infinity spells one ("inf",
+// "infinity", any case, maybe after '-') rather than being a number above
+// the largest double, which fast_float rounds to an infinity.
+bool SpellsInfinity(std::string_view token) noexcept {
+  const char c = token[token[0] == '-' ? 1 : 0];
+  return c == 'i' || c == 'I';
 }
 
 }  // namespace
@@ -54,13 +32,13 @@ bool ParseDouble(std::string_view token, double& value) noexcept {
   token = WithoutPlus(token);
   if (token.empty()) return false;
   const char* end = token.data() + token.size();
-  const std::from_chars_result r = std::from_chars(token.data(), end, value);
-  if (r.ptr != end) return false;
-  if (r.ec == std::errc::result_out_of_range && Underflows(token)) {
-    value = token[0] == '-' ? -0.0 : 0.0;
-    return true;
-  }
-  return r.ec == std::errc();
+  // fast_float, not std::from_chars: some C++ libraries still lack the
+  // floating-point overloads (the browser build's among them), and one
+  // parser everywhere reads every file alike. A number below the smallest
+  // double comes back as a zero of its sign, as wanted.
+  const fast_float::from_chars_result r = fast_float::from_chars(token.data(), end, value);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  return !std::isinf(value) || SpellsInfinity(token);
 }
 
 bool ParseInt(std::string_view token, std::int64_t& value) noexcept {

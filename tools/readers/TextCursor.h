@@ -87,9 +87,10 @@ inline std::string_view StripComment(std::string_view line, char marker) noexcep
   return at == std::string_view::npos ? line : line.substr(0, at);
 }
 
-// Whole-token number parsing with std::from_chars; a leading '+' is
-// accepted. A double too small to represent reads as a zero of its sign;
-// false for anything else, and for values too large.
+// Whole-token number parsing (fast_float for doubles, std::from_chars for
+// integers); a leading '+' is accepted. A double too small to represent
+// reads as a zero of its sign; false for anything else, and for values too
+// large. "inf", "infinity" and "nan" (any case) are read as such.
 bool ParseDouble(std::string_view token, double& value) noexcept;
 bool ParseInt(std::string_view token, std::int64_t& value) noexcept;
 

@@ -91,7 +91,7 @@ class ModelHandler : public XmlHandler {
  private:
   void Vertex(const char** attributes) {
     if (current_.mesh.positions.size() / 3 >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      throw XmlStream::Error{"object " + ObjectLabel() + ": too many vertices"};
+      throw XmlStream::Error{"object " + ObjectLabel() + ": too many vertices", ErrorClass::Limit};
     }
     for (const char* axis : {"x", "y", "z"}) {
       const char* text = Attribute(attributes, axis);
@@ -107,7 +107,8 @@ class ModelHandler : public XmlHandler {
   void Triangle(const char** attributes) {
     if (current_.mesh.indices.size() / 3 >= kMaxIndexedTri3s) {
       throw XmlStream::Error{"object " + ObjectLabel() + ": more triangles than the library can take (" +
-                             std::to_string(kMaxIndexedTri3s) + ")"};
+                             std::to_string(kMaxIndexedTri3s) + ")",
+                             ErrorClass::Limit};
     }
     for (const char* corner : {"v1", "v2", "v3"}) {
       const char* text = Attribute(attributes, corner);

@@ -36,9 +36,11 @@ void XmlStream::Guarded(F&& call) {
     call();
   } catch (const Error& e) {
     pending_ = e.what;
+    pendingClass_ = e.kind;
     failed_ = true;
   } catch (const std::bad_alloc&) {
     pending_ = "out of memory";
+    pendingClass_ = ErrorClass::Memory;
     failed_ = true;
   } catch (const std::exception& e) {
     pending_ = e.what();
@@ -117,7 +119,7 @@ void XmlStream::Parse(const char* data, std::size_t size, bool last) {
     const std::size_t piece = std::min<std::size_t>(size, INT_MAX / 2);
     const bool final = last && piece == size;
     const XML_Status status = xml.Parse(parser, data, static_cast<int>(piece), final ? XML_TRUE : XML_FALSE);
-    if (failed_) FailAt(name_, Line(), pending_);
+    if (failed_) FailAt(name_, Line(), pending_, pendingClass_);
     if (status != XML_STATUS_OK) {
       FailAt(name_, Line(), std::string("not well-formed XML: ") + xml.ErrorString(xml.GetErrorCode(parser)));
     }

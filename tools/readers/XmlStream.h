@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "readers/MeshData.h"
+
 namespace stlgeo {
 
 class XmlHandler {
@@ -40,6 +42,7 @@ class XmlStream {
   // Thrown by handlers for a fault of the content; the stream adds the line.
   struct Error {
     std::string what;
+    ErrorClass kind = ErrorClass::Format;
   };
 
   std::uint64_t Line() const noexcept;
@@ -60,6 +63,7 @@ class XmlStream {
   void* parser_;  // XML_Parser
   XmlHandler& handler_;
   std::string pending_;  // the fault that stopped the parser
+  ErrorClass pendingClass_ = ErrorClass::Format;
   bool failed_ = false;
 };
 

@@ -110,14 +110,17 @@ void ZipArchive::CheckTotal(const std::vector<std::int64_t>& entries, std::strin
   }
   if (total > kMaxZipArchiveBytes) {
     Fail(name_, std::string(what) + " declare " + std::to_string(total) + " bytes inflated together, more than the " +
-                    std::to_string(kMaxZipArchiveBytes) + " this tool inflates from one archive");
+                    std::to_string(kMaxZipArchiveBytes) + " this tool inflates from one archive",
+         ErrorClass::Limit);
   }
 }
 
 void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
   const ZipLibrary& zip = Zip(name_);
   const std::string entry = EntryName(index);
-  const auto fail = [&](const std::string& what) { Fail(name_, entry + ": " + what); };
+  const auto fail = [&](const std::string& what, ErrorClass kind = ErrorClass::Format) {
+    Fail(name_, entry + ": " + what, kind);
+  };
   zip_stat_t info;
   zip.stat_init(&info);
   if (zip.stat_index(Archive(archive_), static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
@@ -126,11 +129,12 @@ void ZipArchive::Stream(std::int64_t index, const Sink& sink) const {
   }
   if (info.size <= kMaxZipEntryBytes && streamed_ + info.size > kMaxZipArchiveBytes) {
     fail("declares " + std::to_string(info.size) + " bytes inflated, which with the " + std::to_string(streamed_) +
-         " inflated before it pass the " + std::to_string(kMaxZipArchiveBytes) + " this tool inflates from one archive");
+         " inflated before it pass the " + std::to_string(kMaxZipArchiveBytes) + " this tool inflates from one archive",
+         ErrorClass::Limit);
   }
   if (info.size > kMaxZipEntryBytes) {
     fail("declares " + std::to_string(info.size) + " bytes inflated, more than the " +
-         std::to_string(kMaxZipEntryBytes) + " this tool inflates");
+         std::to_string(kMaxZipEntryBytes) + " this tool inflates", ErrorClass::Limit);
   }
   if (info.size > info.comp_size * kMaxDeflateRatio + kSlack) {
     fail("declares " + std::to_string(info.size) + " bytes inflated from " + std::to_string(info.comp_size) +

@@ -1,9 +1,13 @@
 #include "stlgeoutils/Batch.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -39,7 +43,7 @@ void Walk(const fs::path& dir, std::vector<std::string>& found, std::vector<Read
       found.push_back(it->path().string());
     }
   }
-  if (ec) errors.emplace_back(dir.string(), ec.message());
+  if (ec) errors.emplace_back(dir.string(), ec.message(), ErrorClass::Io);
   for (const fs::path& sub : subdirs) Walk(sub, found, errors);
 }
 
@@ -60,7 +64,8 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
               [](const ReadError& a, const ReadError& b) { return a.Name() < b.Name(); });
     errors.insert(errors.end(), unreadable.begin(), unreadable.end());
     if (found.empty() && unreadable.empty()) {
-      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb) under it");
+      errors.emplace_back(arg, "is a directory with no mesh files (.stl, .obj, .off, .ply, .3mf, .amf, .gltf, .glb) under it",
+                          ErrorClass::Io);
     }
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
@@ -68,92 +73,101 @@ std::vector<std::string> ExpandInputs(const std::vector<std::string>& args, std:
   return files;
 }
 
-CheckQueue::CheckQueue(const std::vector<std::string>& files, unsigned jobs, OptionsFor options)
-    : files_(files), options_(std::move(options)), ahead_(64 * std::size_t{std::max(jobs, 1u)}),
-      slots_(files.size()) {
-  if (jobs <= 1) return;
-  const std::size_t wanted = std::min<std::size_t>(jobs, files.size());
-  try {
-    // Room for every thread first: a vector that grew while threads ran
-    // could fail, and a running thread dropped on the way out ends the
-    // process.
-    workers_.reserve(wanted);
-    while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
-  } catch (const std::exception&) {
-    // Fewer threads than asked (no thread, no memory for one); with none,
-    // Take checks on its own.
-  }
-}
-
-CheckQueue::~CheckQueue() { Stop(); }
-
-void CheckQueue::Stop() noexcept {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  windowMoved_.notify_all();
-  for (std::thread& t : workers_) t.join();
-  workers_.clear();
-}
-
-void CheckQueue::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+std::vector<std::string> ReadManifest(const std::string& path) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) Fail(path, std::strerror(errno), ErrorClass::Io);
+  std::string text;
+  char buffer[1 << 16];
   for (;;) {
-    ++idleWorkers_;
-    windowMoved_.wait(lock, [&] { return stopping_ || (next_ < files_.size() && next_ < taken_ + ahead_); });
-    --idleWorkers_;
-    if (stopping_) return;
-    const std::size_t i = next_++;
-    lock.unlock();
-    Slot slot;
-    try {
-      slot.result = CheckFile(files_[i], options_(i));
-    } catch (...) {
-      slot.error = std::current_exception();
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      if (!standardInput) close(fd);
+      Fail(path, std::strerror(error), ErrorClass::Io);
     }
-    slot.done = true;
-    lock.lock();
-    slots_[i] = std::move(slot);
-    if (awaited_ == i) slotDone_.notify_one();
   }
+  if (!standardInput) close(fd);
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) paths.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return paths;
 }
 
-std::vector<CheckResult> CheckQueue::Take(std::size_t i) {
-  Slot slot;
-  if (workers_.empty()) {
-    taken_ = i + 1;
-    return CheckFile(files_[i], options_(i));
+std::uint64_t ShardOf(std::string_view path, std::uint64_t shards) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : path) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
   }
-  bool wake = false;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    awaited_ = i;
-    slotDone_.wait(lock, [&] { return slots_[i].done; });
-    awaited_ = SIZE_MAX;
-    slot = std::move(slots_[i]);
-    slots_[i] = Slot{};
-    taken_ = i + 1;
-    // Idle workers are woken together once half the window is free, not
-    // one per file taken: on small files a wake costs more than a check.
-    // The file taken next has always been started by then (half the window
-    // is still ahead), so the taker never waits on a sleeping worker.
-    wake = idleWorkers_ > 0 && next_ < files_.size() && taken_ + ahead_ - next_ >= ahead_ / 2;
-  }
-  if (wake) windowMoved_.notify_all();
-  if (slot.error) std::rethrow_exception(slot.error);
-  return std::move(*slot.result);
+  return shards == 0 ? 0 : hash % shards;
 }
+
+namespace {
+
+std::string Clock(double seconds) {
+  const auto total = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (total >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+  }
+  return text;
+}
+
+std::size_t TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;  // unknown: nothing is cut
+}
+
+// The first characters of `text` that take at most `width` columns (one a
+// character: an approximation for wide characters, never cut inside one).
+std::string Cut(const std::string& text, std::size_t width) {
+  std::size_t at = 0, columns = 0;
+  while (at < text.size() && columns < width) {
+    at += CharacterLength(text, at);
+    ++columns;
+  }
+  return text.substr(0, at);
+}
+
+}  // namespace
 
 Progress::Progress(std::size_t files)
     : terminal_(isatty(STDERR_FILENO) == 1), files_(files), start_(std::chrono::steady_clock::now()) {}
 
-void Progress::Show(std::size_t index, const std::string& path) {
-  if (!terminal_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+void Progress::Show(std::size_t done, std::size_t errors, const std::string& path) {
+  if (!terminal_) return;
+  done_ = done;
+  errors_ = errors;
+  if (&path != &path_) path_ = path;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - start_ < std::chrono::seconds(1) || (shown_ && now - shownAt_ < std::chrono::milliseconds(100))) return;
+  shownAt_ = now;
+  const double elapsed = std::chrono::duration<double>(now - start_).count();
+  const double rate = static_cast<double>(done) / elapsed;
+  char head[160];
+  std::snprintf(head, sizeof head, "[%zu/%zu] %zu%%, %.0f files/s, %zu %s, ETA %s  ", done, files_,
+                files_ == 0 ? 100 : done * 100 / files_, rate, errors, errors == 1 ? "error" : "errors",
+                rate > 0 ? Clock(static_cast<double>(files_ - done) / rate).c_str() : "?");
+  const std::size_t width = TerminalWidth();
+  const std::size_t room = width == 0                         ? std::string::npos
+                           : width > std::strlen(head) + 1 ? width - std::strlen(head) - 1
+                                                           : 0;
   std::fflush(stdout);
   // The name as the result lines show it: a name's own escape sequences
   // never reach the terminal.
-  std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", index + 1, files_, TextPath(path).c_str());
+  std::fprintf(stderr, "\r\033[K%s%s", head, Cut(TextPath(path), room).c_str());
   std::fflush(stderr);
   shown_ = true;
 }

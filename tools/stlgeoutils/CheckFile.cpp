@@ -132,10 +132,10 @@ CheckResult CheckInput(CheckResult result, const gmMeshInput& input, MeshData me
       if (merged && *merged != checked->bodies.Count()) result.mergedBodies = static_cast<std::int64_t>(*merged);
     }
   } catch (const std::bad_alloc&) {
-    Fail(result.path, "out of memory");
+    Fail(result.path, "out of memory", ErrorClass::Memory);
   }
   // The readers keep to the limits of the calls.
-  if (!checked) Fail(result.path, "the library refused the mesh");
+  if (!checked) Fail(result.path, "the library refused the mesh", ErrorClass::Limit);
   result.call = !options.reportPath.empty() ? "IsSingleBodyDebug" : input.IsSoup() ? "IsSingleBody" : "IsSingleBodyQuick";
   result.singleBody = checked->answer;
   result.seconds = checked->seconds;

@@ -305,6 +305,7 @@ std::string ErrorJson(const std::string& path, const ReadError& error) {
   return JsonObject()
       .String("path", path)
       .String("error", error.Name() == path ? error.Detail() : std::string(error.what()))
+      .String("class", ErrorClassName(error.Class()))
       .Text();
 }
 

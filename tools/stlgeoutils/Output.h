@@ -49,7 +49,8 @@ nlohmann::ordered_json BodyJson(const BodyRow& row);
 // "NAME: what is wrong", the name as TextPath shows it.
 std::string ErrorLine(const ReadError& error);
 
-// {"path": PATH, "error": WHAT}; WHAT drops the error's name when it is PATH.
+// {"path": PATH, "error": WHAT, "class": CLASS}; WHAT drops the error's
+// name when it is PATH, CLASS is ErrorClassName of the error's class.
 std::string ErrorJson(const std::string& path, const ReadError& error);
 
 // A path as text output shows it: as it is, unless it holds a control

@@ -1,10 +1,15 @@
 // stlgeoutils: checks mesh files for a single body with the library.
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -20,9 +25,12 @@
 #include "readers/MeshData.h"
 #include "stlgeoutils/Batch.h"
 #include "stlgeoutils/CheckFile.h"
+#include "stlgeoutils/CheckRow.h"
 #include "stlgeoutils/DebugEcho.h"
 #include "stlgeoutils/Output.h"
+#include "stlgeoutils/ResultFile.h"
 #include "stlgeoutils/Split.h"
+#include "stlgeoutils/Workers.h"
 #include "stlgeoutils/View.h"
 
 namespace {
@@ -39,6 +47,13 @@ struct Options {
   bool mergePositions = false;
   bool bodies = false;
   unsigned jobs = 1;
+  std::string filesFrom;
+  std::uint64_t shard = 0, shards = 0;  // shards 0: the whole run
+  std::string output;
+  bool resume = false;
+  bool force = false;
+  double timeout = 0;
+  std::uint64_t maxMemory = 0;
 };
 
 constexpr const char* kCheckFooter = R"text(Formats are told apart by content; the extension is only a hint.
@@ -76,8 +91,9 @@ would not", and for the indexed formats "; vertices repeat positions:
 --merge-positions would give B bodies". With --json, one object per line:
 path[, object], format, triangles, distinct_triangles, single_body, bodies,
 largest_body, unreached, open_edges, nonmanifold_edges, seconds, call[,
-report or report_error][, body_list]; a file that cannot be read gives
-{"path", "error"}.
+report or report_error][, body_list]; a file that cannot be read or checked
+gives {"path", "error", "class"}, the class one of io, format, limit,
+memory, timeout, crashed.
 
 --bodies adds a line per body, largest first (ties to the earlier first
 triangle):
@@ -92,7 +108,29 @@ A directory FILE is walked recursively for .stl, .obj, .off, .ply, .3mf,
 .amf, .gltf and .glb files (any case), in path order; a directory that
 cannot be read is an error line of its own and the walk goes on. Several
 files end with "N files, S single bodies, M not single, E errors" (not with
---json). -j N checks N files at a time; the output stays in input order.
+--json). --files-from LIST adds the paths of LIST, one a line as its bytes
+("-": standard input); --shard I/N keeps the files whose path's FNV-1a hash
+modulo N is I, so that the N shards hold every file once.
+
+-j N checks N files at a time on N worker processes; the output stays in
+input order. A check that crashes its worker is that file's error of class
+"crashed", one past --timeout S seconds is killed ("timeout"), one past
+--max-memory MB more data per worker (RLIMIT_DATA) is "memory"; a new
+worker goes on with the rest. -j 1 with --timeout or --max-memory runs one
+worker; --verbose checks in the tool itself, one file at a time.
+
+--output OUT.jsonl or OUT.csv writes one row per file, or per object, to OUT
+as each file is done (one write per file), instead of printing them: the
+--json rows, those of a file of objects ending with "object_index" and
+"objects"; CSV: path, object, object_index, objects, format, triangles,
+distinct_triangles, single_body, bodies, largest_body, unreached,
+open_edges, nonmanifold_edges, seconds, call, report, report_error, error,
+class. The run ends with "N files (K done before), S single bodies, M not
+single, E errors (CLASS n, ...), in T s". An existing OUT is refused;
+--force replaces it, --resume skips the files whose rows are all there
+(dropping a torn last line, or the rows of a file cut short) and appends
+the rest: after kill -9, a rerun with --resume gives one row per file.
+On a terminal, stderr shows the progress: files, rate, errors, time left.
 
 FILE "-" reads standard input to its end. Only regular files are opened:
 a FIFO, socket or device is refused at once, without waiting on it.
@@ -119,7 +157,8 @@ that cannot be written (a full disk, a closed pipe) ends the run with
 
 Exit status: 0 every file is a single body; 1 some file is not; 2 a usage
 error, a file that could not be read or checked, a report that was not
-written whole, or a write error.)text";
+written whole, rows not written to --output, or a write error; with
+--resume, the files done before count too.)text";
 
 // A write to stdout that failed: the run ends there, since every later line
 // would be lost the same way.
@@ -197,20 +236,83 @@ std::string Counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The counts of a run, for its exit status and its summary.
+struct Tally {
+  std::size_t single = 0, notSingle = 0, errors = 0, doneBefore = 0;
+  std::array<std::size_t, stlgeo::kErrorClasses.size()> byClass{};
+  int status = kAllSingle;
+
+  void File(bool allSingle, std::optional<stlgeo::ErrorClass> error) {
+    if (error) {
+      ++errors;
+      ++byClass[static_cast<std::size_t>(*error)];
+      status = kError;
+      return;
+    }
+    ++(allSingle ? single : notSingle);
+    if (!allSingle && status == kAllSingle) status = kNotSingle;
+  }
+  std::size_t Files() const { return single + notSingle + errors; }
+};
+
+// "N files, S single bodies, M not single, E errors (CLASS n, ...), in T s":
+// the end of a run that writes its rows to a file.
+std::string BatchSummary(const Tally& tally, double seconds) {
+  std::string line = Counted(tally.Files(), "file", "files");
+  if (tally.doneBefore != 0) line += " (" + std::to_string(tally.doneBefore) + " done before)";
+  line += ", " + Counted(tally.single, "single body", "single bodies") + ", " + std::to_string(tally.notSingle) +
+          " not single, " + Counted(tally.errors, "error", "errors");
+  if (tally.errors != 0) {
+    std::string classes;
+    for (const stlgeo::ErrorClass kind : stlgeo::kErrorClasses) {
+      const std::size_t n = tally.byClass[static_cast<std::size_t>(kind)];
+      if (n == 0) continue;
+      classes += (classes.empty() ? "" : ", ") + std::string(stlgeo::ErrorClassName(kind)) + " " + std::to_string(n);
+    }
+    line += " (" + classes + ")";
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, ", in %.2f s", seconds);
+  return line + time;
+}
+
 int Check(const Options& given) {
+  const auto started = std::chrono::steady_clock::now();
   std::vector<stlgeo::ReadError> walkErrors;
   Options options = given;
-  options.files = stlgeo::ExpandInputs(given.files, walkErrors);
+  std::vector<std::string> args = given.files;
+  if (!given.filesFrom.empty()) {
+    try {
+      const std::vector<std::string> listed = stlgeo::ReadManifest(given.filesFrom);
+      args.insert(args.end(), listed.begin(), listed.end());
+    } catch (const stlgeo::ReadError& e) {
+      PrintError(stlgeo::ErrorLine(e));
+      return kError;
+    }
+  }
+  options.files = stlgeo::ExpandInputs(args, walkErrors);
   std::vector<std::string> reports;
   if (!options.report.empty()) {
     for (std::size_t i = 0; i < options.files.size(); ++i) {
       reports.push_back(stlgeo::ReportPathFor(options.report, i + 1, options.files.size()));
     }
   }
-  // What no report may be, taken once: the numbered reports of each file's
-  // objects are checked against it too.
+  // The files of this run: those of its shard, less those done before.
+  std::vector<std::size_t> todo;
+  todo.reserve(options.files.size());
+  const auto inShard = [&](const std::string& path) {
+    return options.shards == 0 || stlgeo::ShardOf(path, options.shards) == options.shard;
+  };
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    if (inShard(options.files[i])) todo.push_back(i);
+  }
+  walkErrors.erase(std::remove_if(walkErrors.begin(), walkErrors.end(),
+                                  [&](const stlgeo::ReadError& e) { return !inShard(e.Name()); }),
+                   walkErrors.end());
+  // What no report or row file may be, taken once: the numbered reports of
+  // each file's objects are checked against it too.
   std::optional<stlgeo::InputFiles> inputs;
-  if (!reports.empty()) {
+  if (!reports.empty() || !options.output.empty()) {
     inputs.emplace(options.files);
     try {
       inputs->RefuseReports(reports);
@@ -218,82 +320,172 @@ int Check(const Options& given) {
       PrintError(stlgeo::ErrorLine(e));
       return kError;
     }
+    try {
+      if (!options.output.empty()) inputs->RefuseReports({options.output});
+    } catch (const stlgeo::ReadError& e) {
+      const std::string why = e.Detail().substr(e.Detail().find(": ") + 2);
+      PrintError(stlgeo::TextPath(e.Name()) + ": cannot write the rows: " + why);
+      return kError;
+    }
   }
-  int status = kAllSingle;
-  for (const stlgeo::ReadError& e : walkErrors) {
-    PrintError(stlgeo::ErrorLine(e));
-    if (options.json) PrintLine(stlgeo::ErrorJson(e.Name(), e));
-    status = kError;
+  Tally tally;
+  std::unique_ptr<stlgeo::ResultFile> rows;
+  if (!options.output.empty()) {
+    try {
+      const auto mode = options.resume  ? stlgeo::ResultFile::Mode::Resume
+                        : options.force ? stlgeo::ResultFile::Mode::Replace
+                                        : stlgeo::ResultFile::Mode::Create;
+      rows = std::make_unique<stlgeo::ResultFile>(options.output, *stlgeo::RowFormatOf(options.output), mode);
+    } catch (const stlgeo::ReadError& e) {
+      PrintError(stlgeo::ErrorLine(e));
+      return kError;
+    }
+    if (rows->Dropped() != 0) {
+      PrintError(stlgeo::TextPath(options.output) + ": " + Counted(rows->Dropped(), "row", "rows") +
+                 " cut short or of a file cut short, dropped: those files are checked again");
+    }
+    if (!rows->Done().empty()) {
+      const auto& done = rows->Done();
+      const auto skip = [&](const std::string& path) {
+        const auto it = done.find(path);
+        if (it == done.end()) return false;
+        tally.File(it->second.allSingle, it->second.error);
+        ++tally.doneBefore;
+        return true;
+      };
+      todo.erase(std::remove_if(todo.begin(), todo.end(), [&](std::size_t i) { return skip(options.files[i]); }),
+                 todo.end());
+      walkErrors.erase(std::remove_if(walkErrors.begin(), walkErrors.end(),
+                                      [&](const stlgeo::ReadError& e) { return skip(e.Name()); }),
+                       walkErrors.end());
+    }
   }
-  std::unique_ptr<stlgeo::DebugEcho> echo;
-  if (options.verbose) echo = StartEcho();
-  // The debug channel carries no file name: with messages shown, one file
-  // at a time.
-  const unsigned jobs = options.verbose ? 1 : options.jobs;
-  stlgeo::CheckQueue queue(options.files, jobs, [&](std::size_t i) {
+  stlgeo::ReportShape shape;
+  shape.csv = rows && rows->Format() == stlgeo::RowFormat::Csv;
+  shape.objectFields = rows != nullptr;
+  shape.textOnly = !rows && !options.json;
+  const auto checkOptions = [&](std::size_t i) {
     stlgeo::CheckOptions check;
     check.mergePositions = options.mergePositions;
     if (options.bodies) check.detail = stlgeo::BodyDetail::Table;
     if (!reports.empty()) check.reportPath = reports[i];
     if (inputs) check.inputs = &*inputs;
     return check;
-  });
-  stlgeo::Progress progress(options.files.size());
-  std::size_t single = 0, notSingle = 0, errors = walkErrors.size();
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    const std::string& path = options.files[i];
-    std::optional<stlgeo::ReadError> error;
-    progress.Show(i, path);
-    try {
-      const std::vector<stlgeo::CheckResult> results = queue.Take(i);
-      progress.Clear();
-      if (echo) echo->Flush();
-      // A file of objects counts in the summary as single when each of its
-      // objects is.
-      bool allSingle = true;
-      for (const stlgeo::CheckResult& result : results) {
-        PrintLine(options.json ? stlgeo::ResultJson(result) : stlgeo::ResultLine(result));
-        if (!options.json) {
-          const std::string table = stlgeo::BodyLines(result);
+  };
+  stlgeo::Progress progress(todo.size() + walkErrors.size());
+  std::unique_ptr<stlgeo::DebugEcho> echo;
+  // What one file's report puts out: its rows to the row file, or its
+  // lines or JSON to stdout; errors to stderr.
+  const auto put = [&](const std::string& path, const stlgeo::FileReport& report) {
+    progress.Clear();
+    if (echo) echo->Flush();
+    if (rows) {
+      rows->Append(report.rows.rows);
+      if (report.rows.error) PrintError(report.errorLine);
+    } else if (report.rows.error) {
+      FlushStdout();
+      PrintError(report.errorLine);
+      if (options.json) PrintLine(report.rows.rows.front());
+    } else {
+      const std::size_t objects = shape.textOnly ? report.text.size() : report.rows.rows.size();
+      for (std::size_t k = 0; k < objects; ++k) {
+        if (options.json) {
+          PrintLine(report.rows.rows[k]);
+        } else {
+          const std::string& text = report.text[k];
           errno = 0;
-          if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size()) throw WriteError(errno);
+          if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) throw WriteError(errno);
         }
-        if (!result.singleBody && status == kAllSingle) status = kNotSingle;
-        allSingle = allSingle && result.singleBody;
-        if (result.reportError) {
+        if (k < report.reportErrors.size() && !report.reportErrors[k].empty()) {
           FlushStdout();
-          PrintError(stlgeo::ErrorLine(*result.reportError));
-          status = kError;
+          PrintError(report.reportErrors[k]);
+          tally.status = kError;
         }
       }
-      ++(allSingle ? single : notSingle);
-    } catch (const stlgeo::ReadError& e) {
-      error = e;
-    } catch (const std::bad_alloc&) {
-      error.emplace(path, "out of memory");
-    } catch (const WriteError&) {
-      throw;
-    } catch (const std::exception& e) {
-      error.emplace(path, e.what());
     }
-    if (error) {
-      progress.Clear();
-      if (echo) echo->Flush();
-      FlushStdout();
-      PrintError(stlgeo::ErrorLine(*error));
-      if (options.json) PrintLine(stlgeo::ErrorJson(path, *error));
-      status = kError;
-      ++errors;
+    if (rows) {
+      for (const std::string& line : report.reportErrors) {
+        if (line.empty()) continue;
+        PrintError(line);
+        tally.status = kError;
+      }
     }
+    tally.File(report.allSingle, report.rows.error);
     FlushStdout();
+    progress.Show(tally.Files() - tally.doneBefore, tally.errors, path);
+  };
+  try {
+    for (const stlgeo::ReadError& e : walkErrors) put(e.Name(), stlgeo::FailedReport(e.Name(), e, shape));
+    // The debug channel carries no file name and is the tool's own: with
+    // messages shown, one file at a time here. A time or memory limit needs
+    // a worker to enforce it on.
+    const bool limited = options.timeout > 0 || options.maxMemory > 0;
+    const auto pathAt = [&](std::size_t k) { return options.files[todo[k]]; };
+    std::optional<stlgeo::WorkerPool> pool;
+    if (!options.verbose && !todo.empty() && (options.jobs > 1 || limited)) {
+      stlgeo::WorkerLimits limits;
+      limits.timeout = options.timeout;
+      limits.maxMemoryMb = options.maxMemory;
+      try {
+        pool.emplace(static_cast<unsigned>(std::min<std::size_t>(options.jobs, todo.size())), limits,
+                     [&](std::size_t k) { return stlgeo::CheckReport(pathAt(k), checkOptions(todo[k]), shape); },
+                     [&](std::size_t k, const stlgeo::ReadError& e) { return stlgeo::FailedReport(pathAt(k), e, shape); },
+                     pathAt);
+      } catch (const std::runtime_error& e) {
+        // No process to be had: the checks run here, unless they need a
+        // worker to stop them.
+        if (limited) throw;
+      }
+    }
+    if (!pool) {
+      if (options.verbose) echo = StartEcho();
+      for (const std::size_t i : todo) put(options.files[i], stlgeo::CheckReport(options.files[i], checkOptions(i), shape));
+    } else {
+      // Rows go to their file as they come; stdout keeps input order, with
+      // files checked ahead of the one printed next (no more than 64 a
+      // worker, so that a slow file holds back a bounded pile of results).
+      const std::size_t ahead = 64 * std::size_t{std::max(options.jobs, 1u)};
+      std::map<std::size_t, stlgeo::FileReport> waiting;
+      std::size_t next = 0, printed = 0;
+      stlgeo::WorkerPool::Done done;
+      while (printed < todo.size()) {
+        while (next < todo.size() && pool->CanTake() && (rows || next < printed + ahead)) pool->Give(next++);
+        done.clear();
+        // On a terminal the progress line moves on while a long file is
+        // checked, its rate and time left with it.
+        pool->Wait(done, progress.Shown() ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
+        if (done.empty()) progress.Again();
+        for (auto& [k, report] : done) {
+          if (rows) {
+            put(pathAt(k), report);
+            ++printed;
+          } else {
+            waiting.emplace(k, std::move(report));
+          }
+        }
+        for (auto it = waiting.begin(); it != waiting.end() && it->first == printed; it = waiting.erase(it)) {
+          put(pathAt(printed), it->second);
+          ++printed;
+        }
+      }
+    }
+    if (rows) rows->Sync();
+  } catch (const stlgeo::ReadError& e) {
+    // The row file could not be written: the run stops there.
+    progress.Clear();
+    FlushStdout();
+    PrintError(stlgeo::ErrorLine(e));
+    return kError;
   }
   progress.Clear();
-  if (!options.json && single + notSingle + errors > 1) {
-    PrintLine(Counted(single + notSingle + errors, "file", "files") + ", " +
-              Counted(single, "single body", "single bodies") + ", " + std::to_string(notSingle) +
-              " not single, " + Counted(errors, "error", "errors"));
+  if (rows) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    PrintLine(BatchSummary(tally, seconds));
+  } else if (!options.json && tally.Files() > 1) {
+    PrintLine(Counted(tally.Files(), "file", "files") + ", " + Counted(tally.single, "single body", "single bodies") +
+              ", " + std::to_string(tally.notSingle) + " not single, " + Counted(tally.errors, "error", "errors"));
   }
-  return status;
+  return tally.status;
 }
 
 // Output that did not all arrive is a failed run, whatever the files said.
@@ -332,10 +524,9 @@ int Run(int argc, char** argv) {
 
   Options options;
   CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY, 3MF, AMF, glTF) for a single body");
-  check->add_option("FILE", options.files, "Mesh files to check; directories are walked")
-      ->required()
-      ->type_name("");
-  check->add_option("-j,--jobs", options.jobs, "Check N files at a time (output stays in input order)")
+  check->add_option("FILE", options.files, "Mesh files to check; directories are walked")->type_name("");
+  check->add_option("-j,--jobs", options.jobs,
+                    "Check N files at a time, on N worker processes (output stays in input order)")
       ->type_name("N")
       ->check(CLI::Range(1u, 256u));
   check->add_flag("--json", options.json, "Print one JSON object per file");
@@ -347,6 +538,23 @@ int Run(int argc, char** argv) {
   check->add_flag("-b,--bodies", options.bodies,
                   "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
   check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
+  check->add_option("--files-from", options.filesFrom, "Check the paths in LIST too, one a line ('-': standard input)")
+      ->type_name("LIST");
+  std::string shard;
+  check->add_option("--shard", shard, "Check only shard I of N (0 <= I < N), chosen by a hash of each path")
+      ->type_name("I/N");
+  check->add_option("-o,--output", options.output,
+                    "Write one row per file (per object) to OUT.jsonl or OUT.csv instead of printing them")
+      ->type_name("OUT");
+  check->add_flag("--resume", options.resume, "With --output: skip the files whose rows are there, append the rest");
+  check->add_flag("-f,--force", options.force, "With --output: replace an existing file of rows");
+  check->add_option("--timeout", options.timeout, "Stop a file's check after S seconds: its row is a timeout")
+      ->type_name("S")
+      ->check(CLI::PositiveNumber);
+  check->add_option("--max-memory", options.maxMemory,
+                    "Let each worker take at most MB megabytes more data: past it, the file's row is memory")
+      ->type_name("MB")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
   check->footer(kCheckFooter);
 
   stlgeo::SplitOptions split;
@@ -378,6 +586,37 @@ int Run(int argc, char** argv) {
     app.parse(argc, argv);
     if (check->count("--report") != 0 && options.report.empty()) {
       throw CLI::ValidationError("--report", "needs a file name");
+    }
+    if (check->parsed()) {
+      if (options.files.empty() && options.filesFrom.empty()) {
+        throw CLI::RequiredError("FILE (or --files-from)");
+      }
+      if (!shard.empty()) {
+        const std::size_t slash = shard.find('/');
+        char* end = nullptr;
+        const bool digits = slash != std::string::npos && slash > 0 && slash + 1 < shard.size() &&
+                            shard.find_first_not_of("0123456789/") == std::string::npos &&
+                            shard.find('/', slash + 1) == std::string::npos;
+        if (digits) {
+          options.shard = std::strtoull(shard.c_str(), &end, 10);
+          options.shards = std::strtoull(shard.c_str() + slash + 1, &end, 10);
+        }
+        if (!digits || options.shards == 0 || options.shard >= options.shards) {
+          throw CLI::ValidationError("--shard", "needs I/N with 0 <= I < N, not " + shard);
+        }
+      }
+      if (!options.output.empty() && !stlgeo::RowFormatOf(options.output)) {
+        throw CLI::ValidationError("--output", "the file's name must end in .jsonl or .csv, not " + options.output);
+      }
+      if (options.output.empty() && (options.resume || options.force)) {
+        throw CLI::ValidationError(options.resume ? "--resume" : "--force", "needs --output");
+      }
+      if (options.resume && options.force) throw CLI::ValidationError("--resume", "and --force exclude each other");
+      if (options.verbose && (options.timeout > 0 || options.maxMemory > 0)) {
+        throw CLI::ValidationError("--verbose",
+                                   "shows the tool's own messages, so it checks in the tool itself, "
+                                   "without --timeout or --max-memory");
+      }
     }
     // "-" elsewhere means standard input; a page is written whole to a file
     // (and one per object), so "-" here would only make a file named "-".
