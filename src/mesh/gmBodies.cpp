@@ -42,7 +42,7 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const bool tallied = detail >= gmDetail::kCounts;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected, tallied)));
+                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
@@ -281,7 +281,7 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
     const auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input.indices[c]));
     corners[c] = v < input.vertexCount ? canonical[v] : 0;
   }
-  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count(), false));
+  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count()));
   gmEdgeJoin join(input.tri3s, arena);
   join.Join(corners.get(), weld.Count(), arena);
   return join.Sets();

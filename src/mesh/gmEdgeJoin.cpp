@@ -89,17 +89,18 @@ void gmEdgeJoin::ForEachSmallest(std::size_t from, std::size_t to, Visit visit) 
 std::size_t gmEdgeJoin::JoinTallied(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena,
                                     std::uint64_t factor, std::uint8_t* marks) {
   const gmScratch<std::uint32_t> groupEnd = FileEdges(corners, nodes, arena);
-  gmScratch<OnNode> on(std::size_t{nodes} + 1, arena);
-  for (std::size_t v = 0; v < nodes; ++v) on[v].first = kNone;
+  assert(tri3s_ < kFirstMask && "triangle ids fit below the count bits");
+  gmScratch<std::uint32_t> on(std::size_t{nodes} + 1, arena);
+  std::memset(on.get(), 0xff, sizeof(std::uint32_t) * nodes);
   std::size_t repeats = 0;
   auto count = [&](std::uint64_t entry) {
     const auto t = static_cast<std::uint32_t>(entry >> 32);
-    OnNode& n = on[static_cast<std::uint32_t>(entry)];
-    if (n.first == kNone) {
-      n = {t, 1};
+    std::uint32_t& n = on[static_cast<std::uint32_t>(entry)];
+    if (n == kNone) {
+      n = t | std::uint32_t{1} << kOnShift;
     } else {
-      sets_.Join(n.first, t);
-      if ((marks[t] & kRepeat) == 0) ++n.on;
+      sets_.Join(n & kFirstMask, t);
+      if ((marks[t] & kRepeat) == 0 && n < std::uint32_t{3} << kOnShift) n += std::uint32_t{1} << kOnShift;
     }
   };
   // A group of a few triangles, the most common, keeps the rests it has met
@@ -154,14 +155,15 @@ std::size_t gmEdgeJoin::JoinTallied(const std::uint32_t* corners, std::uint32_t 
       count(entry);
     }
     for (std::size_t e = from; e < to; ++e) {
-      OnNode& n = on[static_cast<std::uint32_t>(edges_[e])];
-      if (n.first == kNone) continue;
-      if (n.on == 1) {
-        marks[n.first] = static_cast<std::uint8_t>(marks[n.first] + (1u << kOpenShift));
-      } else if (n.on >= 3) {
-        marks[n.first] = static_cast<std::uint8_t>(marks[n.first] + (1u << kNonmanifoldShift));
+      std::uint32_t& n = on[static_cast<std::uint32_t>(edges_[e])];
+      if (n == kNone) continue;
+      const std::uint32_t first = n & kFirstMask;
+      if (n >> kOnShift == 1) {
+        marks[first] = static_cast<std::uint8_t>(marks[first] + (1u << kOpenShift));
+      } else if (n >> kOnShift == 3) {
+        marks[first] = static_cast<std::uint8_t>(marks[first] + (1u << kNonmanifoldShift));
       }
-      n.first = kNone;
+      n = kNone;
     }
     from = to;
   }

@@ -42,9 +42,9 @@ class gmEdgeJoin {
   // large for memory fails first; Join's part may be a place the weld is
   // done with.
   static std::size_t ArenaBytes(std::size_t tri3s) { return gmScratch<std::uint32_t>::Room(tri3s); }
-  static std::size_t JoinBytes(std::size_t tri3s, std::size_t nodes, bool tallied) {
+  static std::size_t JoinBytes(std::size_t tri3s, std::size_t nodes) {
     return gmScratch<std::uint64_t>::Room(3 * tri3s) + gmScratch<std::uint32_t>::Room(nodes + 1) +
-           (tallied ? gmScratch<OnNode>::Room(nodes + 1) : gmScratch<std::uint32_t>::Room(nodes + 1));
+           gmScratch<std::uint32_t>::Room(nodes + 1);
   }
 
   // `corners[c]` is the node id, below `nodes`, of corner c, three to a
@@ -70,12 +70,14 @@ class gmEdgeJoin {
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
-  // What a tallied join knows of a larger node within one group: the first
-  // triangle on the edge (kNone: none yet), and how many distinct ones.
-  struct OnNode {
-    std::uint32_t first;
-    std::uint32_t on;
-  };
+  // What a tallied join knows of a larger node within one group, in one
+  // word (kNone: nothing yet): the first triangle on the edge in the low
+  // bits, and how many distinct ones, up to three, in the top two. A
+  // mesh has fewer than 2^30 - 1 triangles (kMaxIndexedTri3s, and nine
+  // doubles a triangle in a soup).
+  static constexpr unsigned kOnShift = 30;
+  static constexpr std::uint32_t kFirstMask = (std::uint32_t{1} << kOnShift) - 1;
+
 
   // Files every edge at its smaller node; returns each node's group's end.
   gmScratch<std::uint32_t> FileEdges(const std::uint32_t* corners, std::uint32_t nodes, gmArena& arena);
