@@ -544,9 +544,7 @@ py::bytes TimeoutRow(const py::bytes& path, double seconds) {
 // A worker that ended by an exit of its own, as the tool's workers say it.
 py::bytes EndedRow(const py::bytes& path, int status) {
   const std::string file = path;
-  return RowsText({stlgeo::ErrorRow(
-      file, stlgeo::ReadError(file, "the check ended its process (exit status " + std::to_string(status) + ")",
-                              stlgeo::ErrorClass::Crashed))});
+  return RowsText({stlgeo::ErrorRow(file, stlgeo::EndedError(file, status))});
 }
 
 // A worker that ran out of memory outside the check (its interpreter, under

@@ -181,15 +181,21 @@ def select_polygons(obj, polygons, extend=False, loops=None):
         vertices[loop_vertices[chosen]] = True
         edges = np.zeros(ne, dtype=bool)
         edges[loop_edges[chosen]] = True
-        if extend:
-            polygons |= _mask(mesh.polygons, "select", npoly)
-            edges |= _mask(mesh.edges, "select", ne)
-            vertices |= _mask(mesh.vertices, "select", nv)
-        mesh.polygons.foreach_set("select", polygons)
-        mesh.edges.foreach_set("select", edges)
-        mesh.vertices.foreach_set("select", vertices)
-        mesh.update()
+        _set_selection(mesh, polygons, edges, vertices, extend)
     return int(np.count_nonzero(polygons))
+
+
+def _set_selection(mesh, polygons, edges, vertices, extend):
+    """Writes the masks as the mesh's selection, added to what was selected
+    when `extend`. The masks take what was selected in that case."""
+    if extend:
+        polygons |= _mask(mesh.polygons, "select", len(polygons))
+        edges |= _mask(mesh.edges, "select", len(edges))
+        vertices |= _mask(mesh.vertices, "select", len(vertices))
+    mesh.polygons.foreach_set("select", polygons)
+    mesh.edges.foreach_set("select", edges)
+    mesh.vertices.foreach_set("select", vertices)
+    mesh.update()
 
 
 def select_edges(obj, keys, vertex_count, extend=False):
@@ -208,14 +214,7 @@ def select_edges(obj, keys, vertex_count, extend=False):
         vertices[bodies.key_vertices(keys, vertex_count)] = True
         vertices &= ~_mask(mesh.vertices, "hide", nv)
         polygons = np.zeros(npoly, dtype=bool)
-        if extend:
-            polygons |= _mask(mesh.polygons, "select", npoly)
-            edges |= _mask(mesh.edges, "select", ne)
-            vertices |= _mask(mesh.vertices, "select", nv)
-        mesh.polygons.foreach_set("select", polygons)
-        mesh.edges.foreach_set("select", edges)
-        mesh.vertices.foreach_set("select", vertices)
-        mesh.update()
+        _set_selection(mesh, polygons, edges, vertices, extend)
     missing = len(keys) - int(np.count_nonzero(np.isin(keys, mesh_keys)))
     return int(np.count_nonzero(edges)), missing
 

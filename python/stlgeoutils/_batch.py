@@ -201,7 +201,7 @@ def check_files(paths, jobs=None, timeout=None, max_memory=None, bodies=False, m
         raise ValueError(f"timeout: {timeout}, a number of seconds above 0 is needed")
     if max_memory is not None and (int(max_memory) != max_memory or max_memory < 1):
         raise ValueError(f"max_memory: {max_memory}, a whole number of MB above 0 is needed")
-    options = ["1" if bodies else "0", "1" if merge_positions else "0", str(int(max_memory or 0))]
+    options = ["1" if bodies else "0", "1" if merge_positions else "0", str(int(max_memory or 0)), str(os.getpid())]
     pending = enumerate(_paths(paths))
     again = collections.deque()  # files of a worker that ended, to send first
     window = _WINDOW_PER_JOB * jobs

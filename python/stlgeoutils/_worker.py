@@ -1,7 +1,7 @@
 """One worker process of check_files: checks the files it is sent, one at a
 time, and sends back each file's rows.
 
-Started as `python -c ... PACKAGE_PARENT BODIES MERGE MAX_MEMORY` by the
+Started as `python -c ... PACKAGE_PARENT BODIES MERGE MAX_MEMORY PARENT` by the
 parent (stlgeoutils._batch), with two pipes: requests on standard input, a
 path as 4 bytes of length (little-endian) and its bytes; answers on standard
 output, the rows as 8 bytes of length and their text (JSON objects, one a
@@ -13,8 +13,10 @@ Only the compiled module is needed here: the worker never imports numpy, so
 that a small --max-memory (its address space) is left to the checks.
 """
 
+import ctypes
 import os
 import resource
+import signal
 import sys
 
 # The exit status of a worker that ran out of memory outside a check (the
@@ -51,8 +53,24 @@ def write_all(stream, data):
         view = view[stream.write(view) :]
 
 
+def end_with_parent(parent):
+    """Asks the kernel to kill this worker when its parent ends (Linux's
+    PR_SET_PDEATHSIG), so that a parent killed outright leaves no worker
+    behind, a hung one least of all. The parent is compared after the
+    request: one that ended before it would not be seen. (The signal comes
+    when the parent's thread that started the worker ends: check_files keeps
+    its workers no longer than the thread that iterates it.)"""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass  # not Linux: the worker ends at the end of its requests only
+    if os.getppid() != parent:
+        os._exit(0)
+
+
 def main(argv):
     bodies, merge_positions, max_memory = argv[0] == "1", argv[1] == "1", int(argv[2])
+    end_with_parent(int(argv[3]))
     from stlgeoutils import _native
 
     answers = os.fdopen(os.dup(1), "wb", buffering=0)

@@ -6,6 +6,8 @@ import json
 import os
 import shutil
 import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -122,6 +124,43 @@ def test_leaving_early_stops_the_workers(crash_shim, tmp_path):
     assert len(children) >= 3
     run.close()
     assert not any(os.path.exists(f"/proc/{pid}") and parent_of(pid) == os.getpid() for pid in children)
+
+
+def test_workers_end_with_a_parent_killed_outright(crash_shim, tmp_path):
+    # A parent killed with SIGKILL runs no clean-up: its workers, the one
+    # that hangs too, must still go with it.
+    hang = tmp_path / "hang-me.stl"
+    shutil.copy(EXAMPLES / "cube.stl", hang)
+    script = (
+        "import os, sys, stlgeoutils\n"
+        "run = stlgeoutils.check_files([sys.argv[1]] * 3, jobs=3)\n"
+        "print(os.getpid(), flush=True)\n"
+        "next(run)\n"
+    )
+    parent = subprocess.Popen([sys.executable, "-c", script, str(hang)], stdout=subprocess.PIPE, text=True)
+    pid = int(parent.stdout.readline())
+    deadline = time.monotonic() + 10
+    while len(children_of(pid)) < 3 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    workers = children_of(pid)
+    assert len(workers) == 3
+    parent.kill()
+    parent.wait()
+    while any(os.path.exists(f"/proc/{w}/stat") and state_of(w) != "Z" for w in workers) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert not [w for w in workers if os.path.exists(f"/proc/{w}/stat") and state_of(w) != "Z"]
+
+
+def children_of(pid):
+    return {int(p) for p in os.listdir("/proc") if p.isdigit() and parent_of(int(p)) == pid}
+
+
+def state_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return None
 
 
 def parent_of(pid):

@@ -9,11 +9,10 @@
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const puppeteer = require('puppeteer-core');
+const { launchChromium, closeChromium } = require('../support/Chromium.cjs');
 
 const [tool, workArg] = process.argv.slice(2);
 if (!tool || !workArg) {
@@ -22,20 +21,6 @@ if (!tool || !workArg) {
 }
 fs.mkdirSync(workArg, { recursive: true });
 const work = fs.mkdtempSync(path.join(workArg, 'run-'));
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {}
-    }
-  }
-  throw new Error('no chromium on PATH (scripts/setup.sh installs it); or set CHROMIUM');
-}
 
 // A box of n x n quads on each face, as triangles of three corners.
 function box(origin, size, n) {
@@ -85,28 +70,11 @@ let browser;
 const consoleErrors = [];
 
 before(async () => {
-  const args = [
-    '--headless', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-    '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--window-size=1000,700',
-  ];
-  // The sandbox cannot start as root; as anyone else it stays on.
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({
-    executablePath: findChromium(),
-    headless: true,
-    args,
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'stlgeoutils-chromium-')),
-    defaultViewport: { width: 1000, height: 700 },
-  });
+  browser = await launchChromium(1000, 700);
 });
 
 after(async () => {
-  if (browser) {
-    const profile = browser.process()?.spawnargs.find((a) => a.startsWith('--user-data-dir='));
-    await browser.close();
-    if (profile) fs.rmSync(profile.slice('--user-data-dir='.length), { recursive: true, force: true });
-  }
+  await closeChromium(browser);
   fs.rmSync(work, { recursive: true, force: true });
 });
 

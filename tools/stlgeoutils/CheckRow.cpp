@@ -89,6 +89,11 @@ ReadError CrashedError(const std::string& path, int signal) {
                    ErrorClass::Crashed);
 }
 
+ReadError EndedError(const std::string& path, int status) {
+  return ReadError(path, "the check ended its process (exit status " + std::to_string(status) + ")",
+                   ErrorClass::Crashed);
+}
+
 ReadError TimeoutError(const std::string& path, double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);

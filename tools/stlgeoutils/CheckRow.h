@@ -47,10 +47,12 @@ FileRows CheckRows(const std::string& path, const RowOptions& options);
 std::string ErrorRow(const std::string& path, const ReadError& error);
 
 // The errors of a check that its process did not finish: ended by signal
-// `signal` ("PATH: the check crashed (signal 11, Segmentation fault)") or
-// stopped after `seconds` ("PATH: the check did not end within 5 s and was
-// stopped").
+// `signal` ("PATH: the check crashed (signal 11, Segmentation fault)"),
+// ended by an exit of its own ("PATH: the check ended its process (exit
+// status 3)"), or stopped after `seconds` ("PATH: the check did not end
+// within 5 s and was stopped").
 ReadError CrashedError(const std::string& path, int signal);
+ReadError EndedError(const std::string& path, int status);
 ReadError TimeoutError(const std::string& path, double seconds);
 
 // The columns of a CSV row, its header line without the newline: the

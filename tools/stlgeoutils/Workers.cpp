@@ -367,8 +367,7 @@ void WorkerPool::Ended(Worker& worker, Done& done, bool timedOut) {
     } else if (WIFSIGNALED(status)) {
       why = CrashedError(path, WTERMSIG(status));
     } else {
-      why.emplace(path, "the check ended its process (exit status " + std::to_string(WEXITSTATUS(status)) + ")",
-                  ErrorClass::Crashed);
+      why = EndedError(path, WEXITSTATUS(status));
     }
   }
   Stop(worker, done, why ? &*why : nullptr);

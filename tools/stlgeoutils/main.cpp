@@ -514,6 +514,66 @@ int PrintedBy(Print print) {
   return status;
 }
 
+// The options of each command, into the values that Run reads.
+void DefineCheck(CLI::App& check, Options& options, std::string& shard) {
+  check.add_option("FILE", options.files, "Mesh files to check; directories are walked")->type_name("");
+  check.add_option("-j,--jobs", options.jobs,
+                   "Check N files at a time, on N worker processes (output stays in input order)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
+  check.add_flag("--json", options.json, "Print one JSON object per file");
+  check.add_option("-r,--report", options.report,
+                   "Write the triangles not reached from the first one to OUT (ASCII STL)")
+      ->type_name("OUT");
+  check.add_flag("-m,--merge-positions", options.mergePositions,
+                 "Send indexed meshes (all but STL) as a soup, so vertices at equal positions merge");
+  check.add_flag("-b,--bodies", options.bodies,
+                 "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
+  check.add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
+  check.add_option("--files-from", options.filesFrom, "Check the paths in LIST too, one a line ('-': standard input)")
+      ->type_name("LIST");
+  check.add_option("--shard", shard, "Check only shard I of N (0 <= I < N), chosen by a hash of each path")
+      ->type_name("I/N");
+  check.add_option("-o,--output", options.output,
+                   "Write one row per file (per object) to OUT.jsonl or OUT.csv instead of printing them")
+      ->type_name("OUT");
+  check.add_flag("--resume", options.resume, "With --output: skip the files whose rows are there, append the rest");
+  check.add_flag("-f,--force", options.force, "With --output: replace an existing file of rows");
+  check.add_option("--timeout", options.timeout, "Stop a file's check after S seconds: its row is a timeout")
+      ->type_name("S")
+      ->check(CLI::PositiveNumber);
+  check.add_option("--max-memory", options.maxMemory,
+                   "Let each worker take at most MB megabytes more data: past it, the file's row is memory")
+      ->type_name("MB")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
+  check.footer(kCheckFooter);
+}
+
+void DefineSplit(CLI::App& command, stlgeo::SplitOptions& split) {
+  command.add_option("FILE", split.files, "Mesh files to split")->required()->type_name("");
+  command.add_option("-o,--output", split.dir, "Directory for DIR/<stem>.body-001.stl, -002, ...")
+      ->required()
+      ->type_name("DIR");
+  command.add_option("--min-triangles", split.minTriangles, "Drop bodies of fewer triangles")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
+  command.add_flag("--largest", split.largest, "Write only the largest body");
+  command.add_flag("--json", split.json, "Print one JSON object per written file");
+  command.add_flag("-f,--force", split.force, "Replace existing output files (never an input)");
+  command.add_flag("-m,--merge-positions", split.mergePositions,
+                   "Join triangles of indexed meshes (all but STL) whose vertices only share positions");
+  command.footer(kSplitFooter);
+}
+
+void DefineView(CLI::App& command, stlgeo::ViewOptions& view) {
+  command.add_option("FILE", view.file, "Mesh file to show")->required()->type_name("");
+  command.add_option("-o,--output", view.out, "The page to write")->required()->type_name("OUT.html");
+  command.add_flag("-f,--force", view.force, "Replace an existing page (never the input)");
+  command.add_flag("-m,--merge-positions", view.mergePositions,
+                   "Join triangles of indexed meshes (all but STL) whose vertices only share positions");
+  command.footer(kViewFooter);
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Checks whether the triangles of mesh files form a single body: every "
                "triangle reachable from the first one across shared edges.",
@@ -522,72 +582,33 @@ int Run(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer("Run 'stlgeoutils check --help' for the formats, the output and the exit status.");
 
+  // Each command's options are defined only when the run may need them:
+  // defining them takes as long as all the rest of the start of a check of
+  // a small file. A run that names its command first (as every run but a
+  // bare --help or --version does) needs that command's alone; any other
+  // gets them all, for the help and the errors of every command.
+  const std::string named = argc > 1 ? argv[1] : "";
+  const bool all = named != "check" && named != "split" && named != "view";
+
   Options options;
-  CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY, 3MF, AMF, glTF) for a single body");
-  check->add_option("FILE", options.files, "Mesh files to check; directories are walked")->type_name("");
-  check->add_option("-j,--jobs", options.jobs,
-                    "Check N files at a time, on N worker processes (output stays in input order)")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 256u));
-  check->add_flag("--json", options.json, "Print one JSON object per file");
-  check->add_option("-r,--report", options.report,
-                    "Write the triangles not reached from the first one to OUT (ASCII STL)")
-      ->type_name("OUT");
-  check->add_flag("-m,--merge-positions", options.mergePositions,
-                  "Send indexed meshes (all but STL) as a soup, so vertices at equal positions merge");
-  check->add_flag("-b,--bodies", options.bodies,
-                  "List each file's bodies, largest first: triangles, first triangle, box, area, volume, edges");
-  check->add_flag("-v,--verbose", options.verbose, "Show the library's debug-channel messages on stderr");
-  check->add_option("--files-from", options.filesFrom, "Check the paths in LIST too, one a line ('-': standard input)")
-      ->type_name("LIST");
   std::string shard;
-  check->add_option("--shard", shard, "Check only shard I of N (0 <= I < N), chosen by a hash of each path")
-      ->type_name("I/N");
-  check->add_option("-o,--output", options.output,
-                    "Write one row per file (per object) to OUT.jsonl or OUT.csv instead of printing them")
-      ->type_name("OUT");
-  check->add_flag("--resume", options.resume, "With --output: skip the files whose rows are there, append the rest");
-  check->add_flag("-f,--force", options.force, "With --output: replace an existing file of rows");
-  check->add_option("--timeout", options.timeout, "Stop a file's check after S seconds: its row is a timeout")
-      ->type_name("S")
-      ->check(CLI::PositiveNumber);
-  check->add_option("--max-memory", options.maxMemory,
-                    "Let each worker take at most MB megabytes more data: past it, the file's row is memory")
-      ->type_name("MB")
-      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
-  check->footer(kCheckFooter);
+  CLI::App* check = app.add_subcommand("check", "Check mesh files (STL, OBJ, OFF, PLY, 3MF, AMF, glTF) for a single body");
+  if (all || named == "check") DefineCheck(*check, options, shard);
 
   stlgeo::SplitOptions split;
   CLI::App* splitCommand = app.add_subcommand("split", "Write each body of mesh files to its own binary STL");
-  splitCommand->add_option("FILE", split.files, "Mesh files to split")->required()->type_name("");
-  splitCommand->add_option("-o,--output", split.dir, "Directory for DIR/<stem>.body-001.stl, -002, ...")
-      ->required()
-      ->type_name("DIR");
-  splitCommand->add_option("--min-triangles", split.minTriangles, "Drop bodies of fewer triangles")
-      ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
-  splitCommand->add_flag("--largest", split.largest, "Write only the largest body");
-  splitCommand->add_flag("--json", split.json, "Print one JSON object per written file");
-  splitCommand->add_flag("-f,--force", split.force, "Replace existing output files (never an input)");
-  splitCommand->add_flag("-m,--merge-positions", split.mergePositions,
-                         "Join triangles of indexed meshes (all but STL) whose vertices only share positions");
-  splitCommand->footer(kSplitFooter);
+  if (all || named == "split") DefineSplit(*splitCommand, split);
 
   stlgeo::ViewOptions view;
   CLI::App* viewCommand = app.add_subcommand("view", "Write a page that shows the bodies of a mesh file");
-  viewCommand->add_option("FILE", view.file, "Mesh file to show")->required()->type_name("");
-  viewCommand->add_option("-o,--output", view.out, "The page to write")->required()->type_name("OUT.html");
-  viewCommand->add_flag("-f,--force", view.force, "Replace an existing page (never the input)");
-  viewCommand->add_flag("-m,--merge-positions", view.mergePositions,
-                        "Join triangles of indexed meshes (all but STL) whose vertices only share positions");
-  viewCommand->footer(kViewFooter);
+  if (all || named == "view") DefineView(*viewCommand, view);
 
   try {
     app.parse(argc, argv);
-    if (check->count("--report") != 0 && options.report.empty()) {
-      throw CLI::ValidationError("--report", "needs a file name");
-    }
     if (check->parsed()) {
+      if (check->count("--report") != 0 && options.report.empty()) {
+        throw CLI::ValidationError("--report", "needs a file name");
+      }
       if (options.files.empty() && options.filesFrom.empty()) {
         throw CLI::RequiredError("FILE (or --files-from)");
       }

@@ -14,11 +14,10 @@
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const puppeteer = require('puppeteer-core');
+const { launchChromium, closeChromium } = require('../../tests/support/Chromium.cjs');
 const { writeGenerated, runTool, withoutTime, debianModels } = require('./Meshes.cjs');
 
 const [pageArg, toolArg, sourceArg, workArg, screenshot] = process.argv.slice(2);
@@ -30,40 +29,13 @@ const pagePath = path.resolve(pageArg), tool = path.resolve(toolArg), source = p
 fs.mkdirSync(workArg, { recursive: true });
 const work = fs.mkdtempSync(path.join(path.resolve(workArg), 'page-'));
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH (scripts/setup.sh installs it); or set CHROMIUM');
-}
-
 let browser;
 before(async () => {
-  const args = [
-    '--headless', '--disable-gpu', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-    '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--window-size=1200,800',
-  ];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({
-    executablePath: findChromium(),
-    headless: true,
-    args,
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'stlgeoutils-chromium-')),
-    defaultViewport: { width: 1200, height: 800 },
-  });
+  browser = await launchChromium(1200, 800);
 });
 
 after(async () => {
-  if (browser) {
-    const profile = browser.process()?.spawnargs.find((a) => a.startsWith('--user-data-dir='));
-    await browser.close();
-    if (profile) fs.rmSync(profile.slice('--user-data-dir='.length), { recursive: true, force: true });
-  }
+  await closeChromium(browser);
   fs.rmSync(work, { recursive: true, force: true });
 });
 
