@@ -2,9 +2,10 @@
 
     PYTHONPATH=<build>/python python3 bench/python_bodies.py FILE [ROUNDS]
 
-Reads FILE as a soup (stlgeoutils.read with merge_positions=True, so that
-both calls take the same (T, 3, 3) array), makes one untimed call of each,
-then times them in ROUNDS rounds that take the two in turn, and prints
+Reads FILE as a soup (stlgeoutils.read with merge_positions=True, its
+triangles(), so that both calls take the same (T, 3, 3) array), makes one
+untimed call of each, then times them in ROUNDS rounds that take the two in
+turn, and prints
 "TRIANGLES IS_SINGLE_BODY_SECONDS BODIES_SECONDS" (medians).
 """
 
@@ -18,7 +19,7 @@ import stlgeoutils
 def main():
     path = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    triangles = stlgeoutils.read(path, merge_positions=True)
+    triangles = stlgeoutils.read(path, merge_positions=True).triangles()
     stlgeoutils.is_single_body(triangles)
     stlgeoutils.bodies(triangles)
     single, bodies = [], []

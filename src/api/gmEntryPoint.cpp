@@ -30,10 +30,10 @@ bool IsAccepted(const gmMeshInput& input) noexcept {
 // its message is sent and before the file is opened; the file is written in
 // one piece, and whether that worked is never asked: a report that cannot
 // be written changes no answer.
-void Report(const gmBodies& bodies, MessageBuffer& message, const char* outPath) {
+void Report(const gmBodies& bodies, MessageBuffer& message, bool heard, const char* outPath) {
   std::string stlText;
   const std::int32_t facets = gmReport::WriteUnConnectedTri3s(bodies, stlText);
-  SendMessage(message, "STLGeoUtils FreeTri3s:%d, Output: %s", facets, outPath);
+  SendMessage(message, heard, "STLGeoUtils FreeTri3s:%d, Output: %s", facets, outPath);
   gmPlatform::WriteTextFile(outPath, stlText.data(), stlText.size());
 }
 
@@ -57,17 +57,18 @@ std::optional<Checked> Run(const gmMeshInput& input, gmDetail detail, const char
   const bool answer = bodies.IsOneBody();
   const double seconds = ElapsedSeconds(start, gmPlatform::ReadCounter());
   MessageBuffer message;
+  const bool heard = gmPlatform::DebugOutputHeard();
   const auto tri3Count = static_cast<std::int32_t>(input.tri3s);
   if (input.IsSoup()) {
-    SendMessage(message, "STLGeoUtils IsSingleBody(tri3s: %d)=%d :%lf s", tri3Count, answer ? 1 : 0,
+    SendMessage(message, heard, "STLGeoUtils IsSingleBody(tri3s: %d)=%d :%lf s", tri3Count, answer ? 1 : 0,
                 seconds);
   } else {
-    SendMessage(message, "STLGeoUtils IsSingleBodyQuick(tri3s: %d)=%d :%lf s", tri3Count,
+    SendMessage(message, heard, "STLGeoUtils IsSingleBodyQuick(tri3s: %d)=%d :%lf s", tri3Count,
                 answer ? 1 : 0, seconds);
   }
   // The report of a single body is the empty solid: it needs no labels.
   if (detail != gmDetail::kReport || !answer) bodies.Describe();
-  if (reportPath != nullptr) Report(bodies, message, reportPath);
+  if (reportPath != nullptr) Report(bodies, message, heard, reportPath);
   return Checked{answer, seconds, std::move(bodies)};
 }
 

@@ -22,11 +22,12 @@ using MessageBuffer = char[kMessageSize];
 
 // The message rule: printf-formatted into the buffer from its first byte,
 // bounded by it, no newline added, sent once to the debug channel. When
-// nobody listens there, the message is not made at all: the first "%lf" a
-// process formats costs more than a small call.
+// nobody listens there (`heard`: asked once a call, at its first message),
+// the message is not made at all: the first "%lf" a process formats costs
+// more than a small call, and asking costs a few system calls.
 template <class... Args>
-void SendMessage(MessageBuffer& message, const char* format, Args... args) noexcept {
-  if (!gmPlatform::DebugOutputHeard()) return;
+void SendMessage(MessageBuffer& message, bool heard, const char* format, Args... args) noexcept {
+  if (!heard) return;
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

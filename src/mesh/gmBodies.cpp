@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "mesh/gmIndexWeld.h"
+#include "mesh/gmPrefetch.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
   const bool tallied = detail >= gmDetail::kCounts;
   const std::size_t weldBytes = soup ? gmPositionWeld::ArenaBytes(expected) : 0;
   arena_ = gmArena(gmEdgeJoin::ArenaBytes(tri3s_) + gmScratch<std::uint32_t>::Room(cornerCount) +
-                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected, tallied)));
+                   std::max(weldBytes, gmEdgeJoin::JoinBytes(tri3s_, expected)));
   join_.emplace(tri3s_, arena_);
   corners_ = gmScratch<std::uint32_t>(cornerCount, arena_);
   const gmHashFactors factors(seed);
@@ -64,12 +65,10 @@ gmBodies::gmBodies(const gmMeshInput& input, gmDetail detail, std::uint64_t seed
     nodes_ = gmIndexWeld(input.indices, cornerCount, factors, corners_.get()).Count();
   }
   if (tallied) {
-    // The repeats first, from the corners' nodes alone, so that the join
-    // counts the edges' triangles in the same pass.
-    const std::size_t nodeTable = gmScratch<std::uint32_t>::Room(std::size_t{nodes_} + 1);
-    describe_ = gmArena(gmScratch<std::uint8_t>::Room(tri3s_) + gmScratch<std::uint32_t>::Room(tri3s_) + nodeTable);
-    FindRepeats();
-    join_->JoinTallied(corners_.get(), nodes_, arena_, marks_.get());
+    describe_ = gmArena(gmScratch<std::uint8_t>::Room(tri3s_));
+    marks_ = gmScratch<std::uint8_t>(tri3s_, describe_);
+    std::memset(marks_.get(), 0, tri3s_);
+    distinct_ = tri3s_ - join_->JoinTallied(corners_.get(), nodes_, arena_, factors[2], marks_.get());
   } else {
     join_->Join(corners_.get(), nodes_, arena_);
   }
@@ -109,30 +108,6 @@ void gmBodies::Describe() {
     return;
   }
   Tabulate(std::move(component));
-}
-
-// Triangles are distributed by their largest node in one counting pass; a
-// repeat shares it, so only the triangles of a run of one largest node are
-// compared, by their two other nodes, and of equal ones all but the first
-// in input order repeat it. Most runs are of one or two triangles.
-void gmBodies::FindRepeats() {
-  marks_ = gmScratch<std::uint8_t>(tri3s_, describe_);
-  std::memset(marks_.get(), 0, tri3s_);
-  const std::size_t mark = describe_.Mark();
-  gmScratch<std::uint32_t> byLargest(tri3s_, describe_);
-  gmScratch<std::uint32_t> next(std::size_t{nodes_} + 1, describe_);
-  DistributeByLargest(tri3s_, [](std::size_t t) { return static_cast<std::uint32_t>(t); }, byLargest.get(),
-                      next.get());
-  std::size_t repeats = 0;
-  SortRuns(byLargest.get(), next.get(), tri3s_, [&](const RestAndTri3* run, std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) {
-      if (run[i].first != run[i - 1].first) continue;
-      marks_[run[i].second] = gmEdgeJoin::kRepeat;
-      ++repeats;
-    }
-  });
-  distinct_ = tri3s_ - repeats;
-  describe_.Release(mark);
 }
 
 // A run of two triangles, the most common, is sorted without a buffer.
@@ -180,90 +155,98 @@ std::uint64_t gmBodies::RestOf(std::uint32_t t) const noexcept {
   return std::uint64_t{key[1]} << 32 | key[2];
 }
 
-void gmBodies::CountBodies(const gmScratch<std::uint32_t>& component,
-                           std::vector<gmBodyFacts>& facts) const {
-  for (std::size_t t = tri3s_; t-- > 0;) {
-    if (IsRepeat(t)) continue;
-    gmBodyFacts& f = facts[component[t]];
-    ++f.tri3s;
-    f.first = static_cast<std::uint32_t>(t);
+// One pass in input order, a run of one body's triangles at a time with
+// that body's facts in locals, as a body's triangles mostly come together:
+// each distinct triangle counts once, with the corners of its first
+// occurrence, and its edge marks; with a `place` of the corners, the body's
+// shape too. Volumes are summed about a corner of the body's own rather
+// than the origin: far from the origin the terms would cancel to noise.
+template <bool kShapes, class Place, class Ahead>
+void gmBodies::Sum(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts, Place place,
+                   Ahead ahead) const {
+  constexpr std::size_t kAhead = 16;  // triangles: their corners are loaded meanwhile
+  std::vector<Vec3> origin(kShapes ? facts.size() : 0);
+  if (kShapes) {
+    for (gmBodyFacts& f : facts) {
+      std::fill(f.min, f.min + 3, std::numeric_limits<double>::infinity());
+      std::fill(f.max, f.max + 3, -std::numeric_limits<double>::infinity());
+    }
   }
-}
-
-// Each distinct triangle counts once, with the corners of its first
-// occurrence, in input order. Volumes are summed about a corner of the
-// body's own rather than the origin: far from the origin the terms would
-// cancel to noise.
-template <class Place>
-void gmBodies::Measure(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts,
-                       Place place) const {
-  for (gmBodyFacts& f : facts) {
-    std::fill(f.min, f.min + 3, std::numeric_limits<double>::infinity());
-    std::fill(f.max, f.max + 3, -std::numeric_limits<double>::infinity());
-  }
-  std::vector<Vec3> origin(facts.size());
-  std::vector<bool> started(facts.size(), false);
-  std::vector<double> signedVolume(facts.size(), 0.0);  // six times the volume
-  for (std::size_t t = 0; t < tri3s_; ++t) {
-    if (IsRepeat(t)) continue;
+  for (std::size_t t = 0; t < tri3s_;) {
     const std::uint32_t body = component[t];
     gmBodyFacts& f = facts[body];
-    double p[3][3];
-    for (std::size_t k = 0; k < 3; ++k) {
-      place(3 * t + k, p[k]);
-      for (std::size_t a = 0; a < 3; ++a) {
-        f.min[a] = std::min(f.min[a], p[k][a]);
-        f.max[a] = std::max(f.max[a], p[k][a]);
+    std::uint32_t count = f.tri3s;
+    std::uint64_t open = f.edges.open, nonmanifold = f.edges.nonmanifold;
+    double low[3] = {f.min[0], f.min[1], f.min[2]};
+    double high[3] = {f.max[0], f.max[1], f.max[2]};
+    double area = f.area;
+    double volume = f.volume;  // six times the signed volume, until Tabulate
+    Vec3 o = kShapes ? origin[body] : Vec3{};
+    for (; t < tri3s_ && component[t] == body; ++t) {
+      const std::uint8_t mark = marks_[t];
+      if ((mark & gmEdgeJoin::kRepeat) != 0) continue;
+      if (count++ == 0) f.first = static_cast<std::uint32_t>(t);
+      open += gmEdgeJoin::OpenEdges(mark);
+      nonmanifold += gmEdgeJoin::NonmanifoldEdges(mark);
+      if (!kShapes) continue;
+      if (t + kAhead < tri3s_) ahead(3 * (t + kAhead));
+      double p[3][3];
+      for (std::size_t k = 0; k < 3; ++k) {
+        place(3 * t + k, p[k]);
+        for (std::size_t a = 0; a < 3; ++a) {
+          low[a] = std::min(low[a], p[k][a]);
+          high[a] = std::max(high[a], p[k][a]);
+        }
       }
+      if (count == 1) o = {p[0][0], p[0][1], p[0][2]};
+      const Vec3 a = Sub(p[0], o.data()), b = Sub(p[1], o.data()), d = Sub(p[2], o.data());
+      const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
+      area += 0.5 * std::sqrt(Dot(normal, normal));
+      volume += Dot(a, Cross(b, d));
     }
-    if (!started[body]) {
-      started[body] = true;
-      origin[body] = {p[0][0], p[0][1], p[0][2]};
-    }
-    const double* o = origin[body].data();
-    const Vec3 a = Sub(p[0], o), b = Sub(p[1], o), d = Sub(p[2], o);
-    const Vec3 normal = Cross(Sub(b, a), Sub(d, a));
-    f.area += 0.5 * std::sqrt(Dot(normal, normal));
-    signedVolume[body] += Dot(a, Cross(b, d));
+    f.tri3s = count;
+    f.edges = {open, nonmanifold};
+    if (!kShapes) continue;
+    std::copy(low, low + 3, f.min);
+    std::copy(high, high + 3, f.max);
+    f.area = area;
+    f.volume = volume;
+    origin[body] = o;
   }
-  for (std::size_t c = 0; c < facts.size(); ++c) facts[c].volume = signedVolume[c];
 }
 
 // A soup's corners at their nodes' snapped positions; indexed corners at the
 // caller's vertices (the caller has checked the indices; one changed since
 // is kept in range).
-void gmBodies::MeasureBodies(const gmScratch<std::uint32_t>& component,
-                             std::vector<gmBodyFacts>& facts) const {
-  if (weld_) {
-    Measure(component, facts, [this](std::size_t c, double p[3]) {
-      const gmPosition& q = weld_->Position(corners_[c]);
-      p[0] = gmDoubleOf(q.x);
-      p[1] = gmDoubleOf(q.y);
-      p[2] = gmDoubleOf(q.z);
-    });
-  } else if (input_.vertices != nullptr) {
-    Measure(component, facts, [this](std::size_t c, double p[3]) {
-      auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
-      if (v >= input_.vertexCount) v = 0;
-      std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
-    });
-  }
-}
-
 void gmBodies::Tabulate(gmScratch<std::uint32_t> component) {
   std::vector<gmBodyFacts> byComponent(sets_);
-  CountBodies(component, byComponent);
-  if (detail_ == gmDetail::kTables) MeasureBodies(component, byComponent);
-  for (std::size_t t = 0; t < tri3s_; ++t) {
-    const std::uint8_t mark = marks_[t];
-    if ((mark & ~gmEdgeJoin::kRepeat) == 0) continue;
-    gmEdgeTally& tally = byComponent[component[t]].edges;
-    tally.open += gmEdgeJoin::OpenEdges(mark);
-    tally.nonmanifold += gmEdgeJoin::NonmanifoldEdges(mark);
-    edges_.open += gmEdgeJoin::OpenEdges(mark);
-    edges_.nonmanifold += gmEdgeJoin::NonmanifoldEdges(mark);
+  if (detail_ != gmDetail::kTables || (!weld_ && input_.vertices == nullptr)) {
+    Sum<false>(component, byComponent, [](std::size_t, double*) {}, [](std::size_t) {});
+  } else if (weld_) {
+    Sum<true>(
+        component, byComponent,
+        [this](std::size_t c, double p[3]) {
+          const gmPosition& q = weld_->Position(corners_[c]);
+          p[0] = gmDoubleOf(q.x);
+          p[1] = gmDoubleOf(q.y);
+          p[2] = gmDoubleOf(q.z);
+        },
+        [this](std::size_t c) {
+          for (std::size_t k = 0; k < 3; ++k) gmPrefetch(&weld_->Position(corners_[c + k]));
+        });
+  } else {
+    Sum<true>(
+        component, byComponent,
+        [this](std::size_t c, double p[3]) {
+          auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input_.indices[c]));
+          if (v >= input_.vertexCount) v = 0;
+          std::memcpy(p, input_.vertices + 3 * v, 3 * sizeof(double));
+        },
+        [](std::size_t) {});
   }
   for (gmBodyFacts& f : byComponent) {
+    edges_.open += f.edges.open;
+    edges_.nonmanifold += f.edges.nonmanifold;
     // The sign says only which way the faces wind.
     f.volume = f.Closed() ? std::fabs(f.volume) / 6.0 : 0.0;
   }
@@ -298,7 +281,7 @@ std::optional<std::size_t> gmBodies::CountWithPositionsMerged(const gmMeshInput&
     const auto v = static_cast<std::size_t>(static_cast<std::uint32_t>(input.indices[c]));
     corners[c] = v < input.vertexCount ? canonical[v] : 0;
   }
-  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count(), false));
+  gmArena arena(gmEdgeJoin::ArenaBytes(input.tri3s) + gmEdgeJoin::JoinBytes(input.tri3s, weld.Count()));
   gmEdgeJoin join(input.tri3s, arena);
   join.Join(corners.get(), weld.Count(), arena);
   return join.Sets();

@@ -148,12 +148,10 @@ class gmBodies {
   template <class Visit>
   void SortRuns(std::uint32_t* sorted, const std::uint32_t* next, std::size_t n, Visit visit) const;
   void WeldSource(std::size_t cornerCount);
-  void FindRepeats();
   void Tabulate(gmScratch<std::uint32_t> component);
-  void CountBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
-  void MeasureBodies(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts) const;
-  template <class Place>
-  void Measure(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts, Place place) const;
+  template <bool kShapes, class Place, class Ahead>
+  void Sum(const gmScratch<std::uint32_t>& component, std::vector<gmBodyFacts>& facts, Place place,
+           Ahead ahead) const;
 
   gmMeshInput input_;
   gmDetail detail_;
@@ -174,7 +172,7 @@ class gmBodies {
 
 // The triangles `tri3s` of `bodies` in key order: by their node ids from the
 // largest to the smallest, equal keys (repeats of one triangle) in the order
-// given. The order of the report and of finding repeats.
+// given. The order of the report.
 void gmKeyOrder(const gmBodies& bodies, std::vector<std::uint32_t>& tri3s);
 
 #endif  // QSTLGEO_MESH_GMBODIES_H
