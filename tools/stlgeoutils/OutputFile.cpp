@@ -88,15 +88,23 @@ void CheckOutputPath(const std::string& path, const OutputRules& rules) {
   if (!S_ISDIR(info.st_mode)) Refuse(path, std::strerror(ENOTDIR));
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
 void WriteWholeFile(const std::string& path, std::string_view bytes, const OutputRules& rules) {
   CheckOutputPath(path, rules);
   TempFile temp(path);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(temp.Fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Refuse(path, std::strerror(errno));
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(temp.Fd(), bytes)) Refuse(path, std::strerror(errno));
   // mkstemp makes the file for its owner alone; the result gets the usual
   // mode of a new file.
   const mode_t mask = umask(0);

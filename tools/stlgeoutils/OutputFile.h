@@ -20,6 +20,11 @@ struct OutputRules {
 // that was not there before, and no temporary file either.
 void WriteWholeFile(const std::string& path, std::string_view bytes, const OutputRules& rules);
 
+// Writes all of `bytes` to `fd`, going on after a signal and after a part
+// written. False on an error, with errno set (EIO for a write that took
+// nothing).
+bool WriteAll(int fd, std::string_view bytes);
+
 // The refusals of WriteWholeFile that need no writing, so that a command
 // can refuse before it spends time on the mesh.
 void CheckOutputPath(const std::string& path, const OutputRules& rules);

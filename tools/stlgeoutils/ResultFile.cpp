@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "stlgeoutils/CheckRow.h"
+#include "stlgeoutils/OutputFile.h"
 
 namespace stlgeo {
 
@@ -19,20 +20,6 @@ namespace {
 
 [[noreturn]] void FailIo(const std::string& path, const std::string& what) {
   Fail(path, what + ": " + std::strerror(errno), ErrorClass::Io);
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size != 0) {
-    const ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = EIO;
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
@@ -276,7 +263,7 @@ void ResultFile::Append(const std::vector<std::string>& rows) {
     text += row;
     text += '\n';
   }
-  if (!WriteAll(fd_, text.data(), text.size())) FailIo(path_, "cannot write the rows");
+  if (!WriteAll(fd_, text)) FailIo(path_, "cannot write the rows");
 }
 
 void ResultFile::Sync() {
@@ -394,7 +381,7 @@ void ResultFile::Recover() {
   const std::string temporary = path_ + ".resume-tmp";
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) FailIo(temporary, "cannot write the rows");
-  if (!WriteAll(fd, kept.data(), kept.size()) || fsync(fd) != 0) {
+  if (!WriteAll(fd, kept) || fsync(fd) != 0) {
     close(fd);
     unlink(temporary.c_str());
     FailIo(temporary, "cannot write the rows");

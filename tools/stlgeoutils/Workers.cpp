@@ -18,6 +18,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "stlgeoutils/OutputFile.h"
+
 namespace stlgeo {
 
 namespace {
@@ -62,17 +64,6 @@ class Reader {
   std::string_view bytes_;
   std::size_t at_ = 0;
 };
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size != 0) {
-    const ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 // 0 at the end of the pipe, -1 on an error, else n.
 ssize_t ReadAll(int fd, char* data, std::size_t n) {
@@ -125,7 +116,7 @@ std::uint64_t DataBytes() {
       PutU32(frame, static_cast<std::uint32_t>(bytes.size() + sizeof index));
       frame.append(reinterpret_cast<const char*>(&index), sizeof index);
       frame += bytes;
-      if (!WriteAll(result, frame.data(), frame.size())) _exit(0);
+      if (!WriteAll(result, frame)) _exit(0);
     }
   } catch (const std::bad_alloc&) {
     WorkerOutOfMemory();
@@ -265,7 +256,7 @@ void WorkerPool::Give(std::size_t i) {
 void WorkerPool::Send() {
   for (Worker& w : workers_) {
     if (w.outgoing.empty()) continue;
-    const bool sent = WriteAll(w.task, w.outgoing.data(), w.outgoing.size());
+    const bool sent = WriteAll(w.task, w.outgoing);
     w.outgoing.clear();
     if (sent) continue;
     // Gone before it took its files (killed while idle): a new worker
