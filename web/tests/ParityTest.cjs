@@ -38,6 +38,23 @@ const jsonRows = (stdout) => stdout.trim().split('\n').filter(Boolean).map((l) =
   return row;
 });
 
+// Asserts that the module's answer is the tool's (`text` from check
+// --bodies, `json` from check --bodies --json on the same file): its error
+// line, or its lines, tables and JSON rows but the timings. Returns whether
+// the file checked without an error.
+function assertAsTheTool(answer, text, json, where) {
+  if (text.status === 2) {
+    assert.equal(answer.error, text.stderr.trim(), where);
+    return false;
+  }
+  assert.equal(answer.error, undefined, where);
+  const page = answer.results.map((r) => r.line + '\n' + r.table).join('');
+  assert.deepEqual(page.split('\n').map(withoutTime), text.stdout.split('\n').map(withoutTime), where);
+  assert.deepEqual(answer.results.map((r) => { const row = JSON.parse(r.json); delete row.seconds; return row; }),
+                   jsonRows(json.stdout), where);
+  return true;
+}
+
 test('every file checks as the tool checks it, with and without --merge-positions', () => {
   let meshes = 0;
   for (const file of files()) {
@@ -53,15 +70,7 @@ test('every file checks as the tool checks it, with and without --merge-position
                                    'the browser build loads no shared libraries', where);
         continue;
       }
-      if (text.status === 2) {
-        assert.equal(answer.error, text.stderr.trim(), where);
-        continue;
-      }
-      assert.equal(answer.error, undefined, where);
-      const page = answer.results.map((r) => r.line + '\n' + r.table).join('');
-      assert.deepEqual(page.split('\n').map(withoutTime), text.stdout.split('\n').map(withoutTime), where);
-      assert.deepEqual(answer.results.map((r) => { const row = JSON.parse(r.json); delete row.seconds; return row; }),
-                       jsonRows(json.stdout), where);
+      if (!assertAsTheTool(answer, text, json, where)) continue;
       assert.deepEqual(answer.results.map((r) => r.bodies), jsonRows(json.stdout).map((r) => r.bodies), where);
       meshes += answer.results.length;
     }
@@ -83,15 +92,7 @@ test("Debian's sample meshes check as the tool checks them", () => {
     const text = runTool(tool, dir, ['check', '--bodies', name]);
     const json = runTool(tool, dir, ['check', '--bodies', '--json', name]);
     const answer = checkInModule(wasm, file, false, siblings(file));
-    if (text.status === 2) {
-      assert.equal(answer.error, text.stderr.trim(), file);
-      continue;
-    }
-    assert.equal(answer.error, undefined, file);
-    const page = answer.results.map((r) => r.line + '\n' + r.table).join('');
-    assert.deepEqual(page.split('\n').map(withoutTime), text.stdout.split('\n').map(withoutTime), file);
-    assert.deepEqual(answer.results.map((r) => { const row = JSON.parse(r.json); delete row.seconds; return row; }),
-                     jsonRows(json.stdout), file);
+    assertAsTheTool(answer, text, json, file);
   }
   assert.ok(meshes.length >= 50, `${meshes.length} files`);
 });
